@@ -1,0 +1,15 @@
+// Logical block n is physical block n on every socket; bad blocks are neither skipped nor judged.
+#pragma once
+
+#include "bbm/BadBlockMgr.h"
+
+class BBMgr_None : public BadBlockMgr {
+public:
+    BBMgr_None(const BB_SCHEME_PARAMS& p, u32 markOffset);
+    ~BBMgr_None() override { dbgprintf("BBMgr_None: dtor\n"); }
+
+    u32 NumBlocksProgGet() override { return m_img_blocks < m_dev_blocks ? m_img_blocks : m_dev_blocks; }
+    u32 NumBlocksReadGet() override { return m_img_blocks; }
+    void BlockNumTranslate(u32 logBlk, u32 physBlk[4]) override;
+    int BadBlocksReadNotify() override { return 0; }
+};

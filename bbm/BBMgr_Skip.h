@@ -1,0 +1,20 @@
+// Logical blocks are laid over each socket's good blocks in order, skipping every bad block.
+#pragma once
+
+#include "bbm/BadBlockMgr.h"
+
+class BBMgr_Skip : public BadBlockMgr {
+public:
+    using BadBlockMgr::BadBlockMgr;
+    ~BBMgr_Skip() override { dbgprintf("BBMgr_Skip: dtor\n"); }
+
+    // The image never uses the blocks that may be needed to skip bad ones.
+    u32 NumBlocksProgGet() override {
+        const u32 usable = m_dev_blocks - m_blk_bad_max;
+        return m_img_blocks < usable ? m_img_blocks : usable;
+    }
+    u32 NumBlocksReadGet() override { return NumBlocksProgGet(); }
+    void BlockNumTranslate(u32 logBlk, u32 physBlk[4]) override { BlockNumTranslate(logBlk, physBlk, 0); }
+    // Skips from `startBlk` up; raises 40 for any socket, active or not, that runs off the device.
+    virtual void BlockNumTranslate(u32 logBlk, u32 physBlk[4], u32 startBlk);
+};

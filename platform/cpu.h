@@ -1,0 +1,41 @@
+// What the module needs of the MPC8xx processor: the internal memory map, the memory
+// controller's chip-select registers, the CPM timer, the external interrupt mask and spins.
+#pragma once
+
+#include "platform/reg.h"
+
+namespace platform {
+
+// Offsets inside the internal memory map (IMMR base).
+namespace mpc8xx {
+constexpr BusAddr kBR0 = 0x100;  // base register of chip select 0
+constexpr BusAddr kOR0 = 0x104;  // option register of chip select 0
+constexpr BusAddr kBR3 = 0x118;
+constexpr BusAddr kOR3 = 0x11C;
+constexpr BusAddr kTMR1 = 0x990;  // CPM timer 1 mode register (u16)
+constexpr BusAddr kTCN1 = 0x99C;  // CPM timer 1 counter (u16)
+constexpr BusAddr kTGCR = 0x980;  // CPM timer global configuration (u16)
+}  // namespace mpc8xx
+
+// The internal memory map base, from the IMMR special-purpose register.
+BusAddr ImmrBase();
+
+// The value of CPM timer 1's counter changes at each tick; this waits for the next one.
+void WaitTimerTick();
+
+// A counted busy loop of `n` iterations, each an access that the compiler keeps.
+void SpinLoop(u32 n);
+
+// Masks the processor's external interrupts while it lives, restoring the previous state.
+class ExternalIrqMask {
+public:
+    ExternalIrqMask();
+    ~ExternalIrqMask();
+    ExternalIrqMask(const ExternalIrqMask&) = delete;
+    ExternalIrqMask& operator=(const ExternalIrqMask&) = delete;
+
+private:
+    u32 m_saved;
+};
+
+}  // namespace platform

@@ -1,0 +1,69 @@
+// Register access. A register is a small typed handle over a bus address; each read or write is
+// exactly one access of the register's width.
+#pragma once
+
+#include "platform/binding.h"
+#include "platform/types.h"
+
+#ifdef PLATFORM_SIM
+#include "platform/sim_port.h"
+#endif
+
+namespace platform {
+
+template <class T>
+class Reg {
+    static_assert(sizeof(T) == 1 || sizeof(T) == 2 || sizeof(T) == 4, "bus accesses are 8, 16 or 32 bits");
+
+public:
+    constexpr Reg() = default;
+    constexpr explicit Reg(BusAddr addr) : m_addr(addr) {}
+    explicit Reg(const volatile void* p) : m_addr(reinterpret_cast<BusAddr>(p)) {}
+
+    [[nodiscard]] constexpr BusAddr addr() const { return m_addr; }
+    [[nodiscard]] constexpr bool valid() const { return m_addr != 0; }
+
+    [[nodiscard]] T read() const {
+#ifdef PLATFORM_BOARD
+        return *reinterpret_cast<const volatile T*>(m_addr);
+#else
+        return static_cast<T>(SimPort::bus().read(m_addr, sizeof(T)));
+#endif
+    }
+
+    void write(T value) const {
+#ifdef PLATFORM_BOARD
+        *reinterpret_cast<volatile T*>(m_addr) = value;
+#else
+        SimPort::bus().write(m_addr, sizeof(T), value);
+#endif
+    }
+
+    // Read-modify-write of the bits in `mask`: two accesses.
+    void set_bits(T mask, bool on) const {
+        const T v = read();
+        write(on ? static_cast<T>(v | mask) : static_cast<T>(v & ~mask));
+    }
+
+    // Read-modify-write of a field of `width` bits at bit `shift`.
+    void set_field(unsigned shift, unsigned width, T value) const {
+        const T field = static_cast<T>(((T{1} << width) - 1) << shift);
+        write(static_cast<T>((read() & ~field) | ((static_cast<T>(value) << shift) & field)));
+    }
+
+    [[nodiscard]] T field(unsigned shift, unsigned width) const {
+        return static_cast<T>((read() >> shift) & ((T{1} << width) - 1));
+    }
+
+    // The register `n` elements of T further on.
+    [[nodiscard]] constexpr Reg at(BusAddr n) const { return Reg(m_addr + n * sizeof(T)); }
+
+private:
+    BusAddr m_addr = 0;
+};
+
+using Reg8 = Reg<u8>;
+using Reg16 = Reg<u16>;
+using Reg32 = Reg<u32>;
+
+}  // namespace platform

@@ -1,0 +1,53 @@
+// The port through which the simulation binding reaches the simulated board. Only sim/ installs
+// one; the module never sees it outside platform/.
+#pragma once
+
+#include "platform/binding.h"
+#include "platform/ose.h"
+#include "platform/types.h"
+
+#ifdef PLATFORM_SIM
+
+namespace platform {
+
+class SimBus {
+public:
+    virtual u32 read(BusAddr addr, unsigned bytes) = 0;
+    virtual void write(BusAddr addr, unsigned bytes, u32 value) = 0;
+    virtual u32 immr() = 0;
+    virtual void wait_timer_tick() = 0;
+    virtual void spin(u32 n) = 0;
+    virtual void irq_mask(bool masked) = 0;
+
+protected:
+    ~SimBus() = default;
+};
+
+class SimKernel {
+public:
+    virtual union SIGNAL* alloc(u32 size, u32 signo) = 0;
+    virtual void send(union SIGNAL** sig, u32 to) = 0;
+    virtual union SIGNAL* receive(const u32* selection, bool timed, u32 timeout_ms) = 0;
+    virtual u32 sender(union SIGNAL** sig) = 0;
+    virtual void free_buf(union SIGNAL** sig) = 0;
+    virtual u32 current_process() = 0;
+    virtual u32 create_process(const char* name, ose::Entrypoint entry, u32 stack, u32 prio) = 0;
+    virtual void start(u32 pid) = 0;
+    virtual void stop(u32 pid) = 0;
+    virtual void delay(u32 ms) = 0;
+    virtual u32 clock_us() = 0;
+    virtual void trace(const char* text, u32 length) = 0;
+
+protected:
+    ~SimKernel() = default;
+};
+
+struct SimPort {
+    static SimBus& bus();
+    static SimKernel& kernel();
+    static void install(SimBus* bus, SimKernel* kernel);
+};
+
+}  // namespace platform
+
+#endif

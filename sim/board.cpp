@@ -1,0 +1,88 @@
+#include "sim/board.h"
+
+#include "sim/kernel.h"
+
+namespace sim {
+
+namespace {
+constexpr u32 kSpinNanoseconds = 40;  // one counted loop iteration on the board's processor
+constexpr u32 kTimerTickUs = 1;
+// Chip-select set-up as the boot code leaves it: the controller window and 3 wait states.
+constexpr u32 kBrControllerWindow = 0xFA400001;
+constexpr u32 kBrOther = 0x02800001;
+constexpr u32 kOrDefault = 0xFFF00F34;
+}  // namespace
+
+u32 RegisterFile::read(platform::BusAddr addr, unsigned bytes) {
+    const u32 v = peek(addr);
+    return bytes == 4 ? v : bytes == 2 ? (v & 0xFFFFU) : (v & 0xFFU);
+}
+
+void RegisterFile::write(platform::BusAddr addr, unsigned bytes, u32 value) {
+    m_regs[addr] = bytes == 4 ? value : bytes == 2 ? (value & 0xFFFFU) : (value & 0xFFU);
+}
+
+u32 RegisterFile::peek(platform::BusAddr addr) const {
+    auto it = m_regs.find(addr);
+    return it == m_regs.end() ? 0 : it->second;
+}
+
+Board::Board(Kernel& kernel, ChipSelect controller) : m_kernel(kernel) {
+    using namespace platform::mpc8xx;
+    const platform::BusAddr immr = board_map::kImmr;
+    m_immr.poke(immr + kBR3, controller == ChipSelect::CS3 ? kBrControllerWindow : kBrOther);
+    m_immr.poke(immr + kBR0, controller == ChipSelect::CS0 ? kBrControllerWindow : kBrOther);
+    m_immr.poke(immr + kOR3, kOrDefault);
+    m_immr.poke(immr + kOR0, kOrDefault);
+    platform::SimPort::install(this, &kernel);
+}
+
+Board::~Board() { platform::SimPort::install(nullptr, nullptr); }
+
+BusDevice* Board::route(platform::BusAddr addr) {
+    for (BusDevice* dev : m_devices) {
+        if (dev->claims(addr)) {
+            return dev;
+        }
+    }
+    if (m_immr.claims(addr)) {
+        return &m_immr;
+    }
+    if (m_fpga.claims(addr)) {
+        return &m_fpga;
+    }
+    return nullptr;
+}
+
+u32 Board::read(platform::BusAddr addr, unsigned bytes) {
+    ++m_accesses;
+    if (BusDevice* dev = route(addr)) {
+        return dev->read(addr, bytes);
+    }
+    m_stray.push_back(addr);
+    return 0;
+}
+
+void Board::write(platform::BusAddr addr, unsigned bytes, u32 value) {
+    ++m_accesses;
+    if (BusDevice* dev = route(addr)) {
+        dev->write(addr, bytes, value);
+        return;
+    }
+    m_stray.push_back(addr);
+}
+
+void Board::wait_timer_tick() { m_kernel.advance_us(kTimerTickUs); }
+
+void Board::spin(u32 n) { m_kernel.advance_us((u64{n} * kSpinNanoseconds + 999) / 1000); }
+
+void Board::irq_mask(bool masked) {
+    if (masked) {
+        ++m_irq_depth;
+        ++m_irq_masks;
+    } else if (m_irq_depth > 0) {
+        --m_irq_depth;
+    }
+}
+
+}  // namespace sim

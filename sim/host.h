@@ -1,0 +1,155 @@
+// The host programming application as the module sees it: job parameters, the event log,
+// fatal errors (thrown as HostError, which unwinds the operation), failure reports with the
+// sockets' verdicts, the user's sector selection, work buffers, supplies and socket states.
+#pragma once
+
+#include <functional>
+#include <map>
+#include <set>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "include/ProgAPI.h"
+
+namespace sim {
+
+class Board;
+
+// A fatal error raised by the module through ExceptionThrow.
+class HostError : public std::runtime_error {
+public:
+    HostError(u32 code, u16 line, std::string file, std::string message);
+    u32 code;
+    u16 line;
+    std::string file;
+    std::string message;  // empty when the module gave none
+    bool has_message;
+};
+
+struct MisCompareReport {
+    AlgorithmTypes::DEV_OP_E op;
+    u8 mask;
+    u32 address;
+    u16 data;
+};
+
+class Host final : public FlashProgAPI {
+public:
+    explicit Host(Board& board);
+    ~Host();
+
+    // ---- FlashProgAPI ---------------------------------------------------------------------
+    void VccSet(u16 level, bool apply) override;
+    void VppSet(u16 level, bool apply) override;
+    void VccqSet(u16 level, bool apply) override;
+    void PinLevelSet(u32 pin, u32 level, u32 reserved1, u32 reserved2) override;
+    int SysEvtChk() override { return m_abort ? 1 : 0; }
+    void PinModeSet(u32 pin, u32 mode, u32 level) override;
+    void LongDelay(u32 time) override;
+    void ShortDelay(u32 time) override;
+    volatile void* DevBaseAddrGet() override;
+    volatile void* GangSktBaseAddrGet() override;
+    volatile void* ExpDataRegAddrGet() override;
+    volatile void* CmpMaskRegAddrGet() override;
+    volatile void* SingleSktBaseAddrGet() override;
+    const char* InfoStringGet(int index) override;
+    bool JobFlagGet(int index) override;
+    void PinGroupInit(int group) override;
+    bool MisCompare(DEV_OP_E op, u8 socket_mask, u32 address, u16 data) override;
+    bool SectorEnableGet(int op_class, u32 sector) override;
+    void SectorEnableSet(int op_class, u32 sector, bool enable) override;
+    void HWOptionSet(int option) override;
+    void* MemAlloc(u32 size) override;
+    void MemFree(void* buffer) override;
+    bool SFValueGet(const char* name, u32* value) override;
+    bool SFStringGet(const char* name, char** value) override;
+    void EvtLogPost(const char* text) override;
+    bool PinQuery(u32 pin) override;
+    void ExceptionThrow(u32 code, u16 line, const char* file, const char* message) override;
+    void SocketStateSet(int state, int socket) override;
+    int SocketStateGet(int socket) override;
+    const int* CurrentOpGet() override { return m_current_op; }
+    u32 DataBufGet(void** buffer) override;
+    u32 ImageBufGet(u32 offset, u8** data, u32 length) override;
+    void ImagePageInfoReset(int reserved) override;
+    bool ImagePageInfoNext(ImagePageInfo* info) override;
+    void ReadStageSet(int stage) override;
+    volatile void* FPGARegAddrGet(int id) override;
+    void BBScanStateSet(int state) override;
+    void SignalsEnable(bool enable) override;
+    void SectorSelectCommit() override;
+    int JobTypeGet() override { return m_job_type; }
+    bool MassStorageCmd(int cmd, u64* arg1, u64* arg2, u64* arg3) override;
+
+    // ---- the job, as a test or nandjob sets it up --------------------------------------------
+    void set_param(const std::string& name, u32 value) { m_values[name] = value; }
+    void set_string(const std::string& name, const std::string& value) { m_strings[name] = value; }
+    void clear_param(const std::string& name);
+    void set_abort(bool on) { m_abort = on; }
+    void set_job_flag(int index, bool on) { m_job_flags[index] = on; }
+    void set_job_type(int type) { m_job_type = type; }
+    void set_current_op(int code) { m_current_op[0] = code; }
+    void set_info_string(int index, const std::string& text) { m_info[index] = text; }
+    // Answers of MisCompare: the scripted function, or else "go on while a socket remains".
+    void set_miscompare_answer(std::function<bool(const MisCompareReport&)> fn) { m_answer = std::move(fn); }
+    // MemAlloc answers null from the n-th call on (counting from 1); 0 never fails.
+    void fail_mem_alloc_from(u32 n) { m_fail_alloc_from = n; }
+    void set_data_buffer_size(u32 bytes);
+    // The committed selection of a class: `def` for every sector but those listed.
+    void set_selection(int op_class, bool def, const std::set<u32>& except = {});
+
+    // ---- what the module did ----------------------------------------------------------------
+    const std::vector<std::string>& event_log() const { return m_log; }
+    std::string event_log_text() const;
+    void clear_event_log() { m_log.clear(); }
+    const std::vector<MisCompareReport>& reports() const { return m_reports; }
+    void clear_reports() { m_reports.clear(); }
+    const std::vector<HostError>& errors() const { return m_errors; }
+    u8 failed_sockets() const { return m_failed; }  // by socket index
+    bool socket_active(u32 index) const { return (m_active & (1U << index)) != 0; }
+    u32 mem_outstanding() const { return static_cast<u32>(m_mem.size()); }
+    u32 mem_alloc_calls() const { return m_alloc_calls; }
+    struct Supply {
+        u16 vcc = 0, vpp = 0, vccq = 0;
+    };
+    const Supply& supplies() const { return m_supplies; }
+    const std::vector<std::string>& supply_order() const { return m_supply_order; }
+
+    // Starts a new job on the same host: verdicts, reports and logs are cleared.
+    void new_job();
+
+private:
+    Board& m_board;
+    std::map<std::string, u32> m_values;
+    std::map<std::string, std::string> m_strings;
+    std::string m_string_answer;
+    std::map<int, bool> m_job_flags;
+    std::map<int, std::string> m_info;
+    int m_job_type = 1;
+    int m_current_op[4] = {JOB_CODE_PROGRAM, 0, 0, 0};
+    bool m_abort = false;
+    std::vector<std::string> m_log;
+    std::vector<MisCompareReport> m_reports;
+    std::vector<HostError> m_errors;
+    std::function<bool(const MisCompareReport&)> m_answer;
+    u8 m_failed = 0;
+    u8 m_active = 0x0F;
+    std::map<void*, std::vector<unsigned char>> m_mem;
+    u32 m_alloc_calls = 0;
+    u32 m_fail_alloc_from = 0;
+    std::vector<unsigned char> m_data_buf;
+    // Per operation class: the committed state is `def` except for the sectors in `flipped`;
+    // SectorEnableSet stages changes until the commit.
+    struct Selection {
+        bool def = true;
+        std::set<u32> flipped;
+        std::map<u32, bool> staged;
+    };
+    Selection& selection(int op_class);
+    std::map<int, Selection> m_sel;
+    Supply m_supplies;
+    std::vector<std::string> m_supply_order;
+};
+
+}  // namespace sim

@@ -1,0 +1,60 @@
+#include "sim/loader.h"
+
+#include "platform/module_init.h"
+
+namespace sim {
+
+Loader::~Loader() { unload(); }
+
+void Loader::load() {
+    unload();
+    const u32 entry = m_kernel.create_process(kEntryName, LmEntry, kEntryStack, kEntryPriority);
+    m_loaded = true;
+    m_kernel.start(entry);
+}
+
+void Loader::unload() {
+    if (!m_loaded) {
+        return;
+    }
+    m_kernel.kill_all();
+    platform::RunStaticFinalisers();
+    m_loaded = false;
+}
+
+u32 Loader::alg_main_pid() const { return m_kernel.find("lm_alg_main"); }
+
+void Loader::send_signal(u32 signo, void* word1) {
+    union SIGNAL* sig = m_kernel.alloc(sizeof(HandOverSignal), signo);
+    reinterpret_cast<HandOverSignal*>(sig)->ptr = word1;
+    m_kernel.send(&sig, alg_main_pid());
+}
+
+bool Loader::wait_reply(u32 signo, void** word1, u32 timeout_ms) {
+    const u32 select[] = {1, signo};
+    union SIGNAL* sig = m_kernel.receive(select, true, timeout_ms);
+    if (sig == nullptr) {
+        return false;
+    }
+    if (word1 != nullptr) {
+        *word1 = signo == kSigHandOver ? reinterpret_cast<HandOverSignal*>(sig)->ptr : nullptr;
+    }
+    m_kernel.free_buf(&sig);
+    return true;
+}
+
+VXAlgorithm* Loader::hand_over(FlashProgAPI* api) {
+    send_signal(kSigHandOver, static_cast<ProgAPI*>(api));
+    void* alg = nullptr;
+    if (!wait_reply(kSigHandOver, &alg)) {
+        return nullptr;
+    }
+    return static_cast<VXAlgorithm*>(alg);
+}
+
+bool Loader::destroy() {
+    send_signal(kSigDestroy);
+    return wait_reply(kSigDestroy);
+}
+
+}  // namespace sim

@@ -1,0 +1,35 @@
+#include "tests/support/sim_fixture.h"
+
+#include <algorithm>
+
+#include "framework/LM_Phapi.h"
+#include "tests/support/test_algorithm.h"
+
+namespace test {
+
+SimBoard::SimBoard() {
+    TestAlgorithmReset();
+    SetActiveSockets(0x0F);
+}
+
+SimBoard::~SimBoard() { loader.unload(); }
+
+void SimBoard::Load() { loader.load(); }
+
+VXAlgorithm* SimBoard::LoadAndHandOver() {
+    Load();
+    return loader.hand_over(&host);
+}
+
+void SimBoard::SetActiveSockets(u8 mask) {
+    const platform::BusAddr reg = sim::board_map::FpgaReg(LM_Phapi::kRegSocketCtrl);
+    const u32 v = board.fpga_regs().peek(reg);
+    board.fpga_regs().poke(reg, (v & 0x0FFFU) | (u32{mask} << LM_Phapi::kSktActiveShift));
+}
+
+bool SimBoard::Logged(const std::string& text) const {
+    const auto& log = host.event_log();
+    return std::find(log.begin(), log.end(), text) != log.end();
+}
+
+}  // namespace test
