@@ -245,7 +245,6 @@ void BadBlockMgr::MgrLogMsg(const char* text, int bufLen) {
         return;
     }
     // Lines break after the last comma within reach; a stretch without one is cut at the limit.
-    // The whole text is posted, however many lines its commas make.
     std::size_t s = 0;
     while (s < n) {
         std::size_t take = n - s;

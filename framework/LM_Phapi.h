@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstddef>
+#include <new>
 
 #include "include/ProgAPI.h"
 #include "platform/reg.h"
@@ -152,6 +153,23 @@ private:
 };
 
 extern LM_Phapi theLM_Phapi;
+
+// Places a long-lived object in the pool. Should the host return from the pool's error, nothing
+// is constructed and the answer is null; a constructor that raises gives its buffer back.
+template <class T, class... Args>
+T* PoolNew(Args&&... args) {
+    static_assert(kPoolable<T>, "a pooled class must keep the next pool buffer aligned");
+    void* mem = LM_Phapi::AlignedBufGet(sizeof(T));
+    if (mem == nullptr) {
+        return nullptr;
+    }
+    try {
+        return new (mem) T(static_cast<Args&&>(args)...);
+    } catch (...) {
+        LM_Phapi::AlignedBufFree(mem);
+        throw;
+    }
+}
 
 // Free functions of the layer: each initialises it if needed.
 void ExcErrorMsg(u32 code, u16 line, const char* file, const char* msg);

@@ -104,7 +104,7 @@ u32 clock() { return SimPort::kernel().clock_us(); }
 }  // namespace ose
 
 extern "C" int dbgprintf(const char* format, ...) {
-    char text[1024];
+    char text[4096];
     va_list ap;
     va_start(ap, format);
     const int n = std::vsnprintf(text, sizeof text, format, ap);

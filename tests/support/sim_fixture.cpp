@@ -16,6 +16,11 @@ SimBoard::~SimBoard() { loader.unload(); }
 
 void SimBoard::Load() { loader.load(); }
 
+void SimBoard::LoadBare() {
+    SetAlgoCreateMode(AlgoCreateMode::Fail);
+    loader.load();
+}
+
 VXAlgorithm* SimBoard::LoadAndHandOver() {
     Load();
     return loader.hand_over(&host);

@@ -20,6 +20,8 @@ protected:
 
     // Loads the module afresh (its static initialisation runs again).
     void Load();
+    // Loads a module whose AlgoCreate builds nothing, so that the pool starts empty.
+    void LoadBare();
     // Loads and hands the host over; answers the algorithm (null when none was built).
     VXAlgorithm* LoadAndHandOver();
     // Sets the controller's active socket mask (socket control register bits 12-15).
@@ -39,9 +41,9 @@ protected:
     [&]() -> sim::HostError {                                                                   \
         try {                                                                                   \
             stmt;                                                                               \
-        } catch (const sim::HostError& e) {                                                     \
-            EXPECT_EQ(e.code, static_cast<u32>(expected_code)) << e.what();                     \
-            return e;                                                                           \
+        } catch (const sim::HostError& raised_) {                                               \
+            EXPECT_EQ(raised_.code, static_cast<u32>(expected_code)) << raised_.what();         \
+            return raised_;                                                                     \
         }                                                                                       \
         ADD_FAILURE() << "no error raised by " #stmt;                                           \
         return sim::HostError(0, 0, "", "");                                                    \

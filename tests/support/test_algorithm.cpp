@@ -35,9 +35,7 @@ VXAlgorithm* AlgoCreate() {
     using test::TestAlgorithm;
     switch (test::s_mode) {
         case AlgoCreateMode::Pool: {
-            void* mem = LM_Phapi::AlignedBufGet(sizeof(TestAlgorithm));
-            auto* alg = new (mem) TestAlgorithm(AlgorithmTypes::ALGO_TYPE_STDNAND | AlgorithmTypes::ALGO_TYPE_IN_POOL);
-            return alg;
+            return PoolNew<TestAlgorithm>(AlgorithmTypes::ALGO_TYPE_STDNAND | AlgorithmTypes::ALGO_TYPE_IN_POOL);
         }
         case AlgoCreateMode::Heap:
             return new TestAlgorithm(AlgorithmTypes::ALGO_TYPE_STDNAND);

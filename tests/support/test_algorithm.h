@@ -1,13 +1,14 @@
 // The test build's AlgoCreate: a minimal algorithm placed in the pool, or none.
 #pragma once
 
+#include "framework/LM_Phapi.h"
 #include "include/FlashAlg64.h"
 
 namespace test {
 
 enum class AlgoCreateMode { Pool, Heap, Fail };
 
-class TestAlgorithm final : public FlashAlg64 {
+class alignas(kPoolAlign) TestAlgorithm final : public FlashAlg64 {
 public:
     TestAlgorithm(u32 type_word);
     ~TestAlgorithm() override;

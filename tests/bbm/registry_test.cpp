@@ -1,0 +1,195 @@
+// The scheme registry: registration order, listing, lookups and the factory.
+#include <cstring>
+
+#include "bbm/BBMgr_Skip.h"
+#include "framework/Report.h"
+#include "tests/support/sim_fixture.h"
+
+#define LM_SOURCE_FILE "..\\registry_test"
+
+namespace test {
+
+// Schemes of this test program, registered like any other. Their ids stand at known places of the
+// published list (0x21 at 19, 0x106 at 75, 0x72 last) or outside it (0x3FF).
+class RegTestLate final : public BBMgr_Skip {
+public:
+    using BBMgr_Skip::BBMgr_Skip;
+};
+class RegTestMiddle final : public BBMgr_Skip {
+public:
+    using BBMgr_Skip::BBMgr_Skip;
+};
+class RegTestUnlisted final : public BBMgr_Skip {
+public:
+    using BBMgr_Skip::BBMgr_Skip;
+};
+// A scheme whose constructor raises.
+class RegTestRaises final : public BBMgr_Skip {
+public:
+    RegTestRaises(const BB_SCHEME_PARAMS& p, u32 markOffset) : BBMgr_Skip(p, markOffset) {
+        LM_RAISE(m_api_p, EXC_ALG_ERROR, "constructor refused");
+    }
+};
+
+}  // namespace test
+
+using test::RegTestLate;
+using test::RegTestMiddle;
+using test::RegTestRaises;
+using test::RegTestUnlisted;
+BB_SCHEME(RegTestLate, 0x72, "X-Loader Skip");
+namespace m {
+BB_SCHEME(RegTestMiddle, 0x106, "Samsung GBBM2 XSR");
+}
+namespace u {
+BB_SCHEME(RegTestUnlisted, 0x3FF, "Unlisted");
+}
+namespace r {
+BB_SCHEME(RegTestRaises, 0x21, "Samsung GBBM2");
+}
+
+namespace test {
+namespace {
+
+int IdOf(BadBlockMgr::QueryFn q) {
+    void* id = nullptr;
+    EXPECT_TRUE(q(BadBlockMgr::BB_SUPPORT_ID, &id));
+    return static_cast<int>(reinterpret_cast<std::uintptr_t>(id));
+}
+
+std::vector<int> ListedIds() {
+    std::vector<int> ids;
+    for (int i = 0; i < BadBlockMgr::iNumBBQEntries; ++i) {
+        ids.push_back(IdOf(BadBlockMgr::BBQ_Ptrs[i]));
+    }
+    return ids;
+}
+
+class Registry : public SimBoard {
+protected:
+    void SetUp() override {
+        LoadBare();
+        LM_Phapi::LMRegisterAPI(&host);
+    }
+    BadBlockMgr::BB_SCHEME_PARAMS Params() {
+        return {1024, 1024, 64, 20, 1024, 32, &host, 16, 0, 0, 0, 0, 0};
+    }
+};
+
+TEST_F(Registry, ListingFollowsThePublishedOrderWhateverTheLinkOrder) {
+    EXPECT_EQ(ListedIds(), (std::vector<int>{0x00, 0x01, 0x06, 0x21, 0x106, 0x72, 0x3FF}));
+}
+
+TEST_F(Registry, ListingLinesAreFormattedAndFlushedInPieces) {
+    kernel.clear_trace();
+    EXPECT_EQ(BadBlockMgr::GetAllBBSchemes(), 7);
+    const std::string t = Trace();
+    EXPECT_EQ(t.find("Registered Bad Blocking schemes are:\n"), 0U);
+    EXPECT_NE(t.find("    None                          \tID=0x 0  FileName=BBMgr_None.cpp      \n"),
+              std::string::npos);
+    EXPECT_NE(t.find("    Samsung GBBM2 XSR             \tID=0x106  FileName=registry_test.cpp   \n"),
+              std::string::npos);
+
+    // Many schemes: the text leaves in pieces, none cut.
+    for (int i = 0; i < 40; ++i) {
+        BadBlockMgr::AddBBScheme(BadBlockMgr::BBQ_Ptrs[1]);
+    }
+    kernel.clear_trace();
+    EXPECT_EQ(BadBlockMgr::GetAllBBSchemes(), 47);
+    const std::string many = Trace();
+    std::size_t lines = 0;
+    for (std::size_t at = 0; (at = many.find("Skip Bad Blocks", at)) != std::string::npos; ++at) {
+        ++lines;
+    }
+    EXPECT_EQ(lines, 41U);
+}
+
+TEST_F(Registry, AFullRegistryRefusesTheNextScheme) {
+    while (BadBlockMgr::iNumBBQEntries < 256) {
+        BadBlockMgr::AddBBScheme(BadBlockMgr::BBQ_Ptrs[0]);
+    }
+    EXPECT_EQ(BadBlockMgr::AddBBScheme(BadBlockMgr::BBQ_Ptrs[0]), -1);
+    EXPECT_EQ(BadBlockMgr::iNumBBQEntries, 256);
+    EXPECT_NE(Trace().find("BadBlockMgr::AddBBScheme Over range while iNumBBQEntries = #256\n"), std::string::npos);
+    LoadBare();  // a new load starts from the module's own registrations
+    EXPECT_EQ(BadBlockMgr::iNumBBQEntries, 7);
+}
+
+TEST_F(Registry, TheFirstRegisteredOfTwoEqualIdsWins) {
+    BadBlockMgr::QueryFn skip = nullptr;
+    ASSERT_TRUE(BadBlockMgr::GetBBSchemeCallBack(0x01, &skip));
+    BadBlockMgr::QueryFn late = nullptr;
+    ASSERT_TRUE(BadBlockMgr::GetBBSchemeCallBack(0x72, &late));
+    // Register the X-Loader query once more: it is listed after the first one and never found first.
+    EXPECT_EQ(BadBlockMgr::AddBBScheme(late), 8);
+    BadBlockMgr::QueryFn found = nullptr;
+    ASSERT_TRUE(BadBlockMgr::GetBBSchemeCallBack(0x72, &found));
+    EXPECT_EQ(found, late);
+    EXPECT_EQ(ListedIds(), (std::vector<int>{0x00, 0x01, 0x06, 0x21, 0x106, 0x72, 0x72, 0x3FF}));
+    EXPECT_FALSE(BadBlockMgr::GetBBSchemeCallBack(0x55, &found));
+    EXPECT_EQ(found, nullptr);
+}
+
+TEST_F(Registry, ConstructBuildsTheSchemeNamedByTheJob) {
+    host.set_param("Bad block handling type", 0x01);
+    auto p = Params();
+    BadBlockMgr* mgr = BadBlockMgr::Construct(&p, nullptr);
+    ASSERT_NE(mgr, nullptr);
+    EXPECT_NE(dynamic_cast<BBMgr_Skip*>(mgr), nullptr);
+    EXPECT_EQ(host.event_log(), (std::vector<std::string>{"Bad blocking scheme = Skip Bad Blocks"}));
+    EXPECT_EQ(mgr->m_page_sz_bytes, 2112U);
+    EXPECT_EQ(LM_Phapi::AlignedBufLive(), 1U);
+    mgr->DeleteObj();
+    EXPECT_EQ(LM_Phapi::AlignedBufLive(), 0U);
+    EXPECT_NE(Trace().find("BBMgr_Skip: dtor\nBadBlockMgr: dtor\n"), std::string::npos);
+
+    host.set_param("My scheme", 0x00);
+    mgr = BadBlockMgr::Construct(&p, "My scheme");
+    ASSERT_NE(mgr, nullptr);
+    mgr->DeleteObj();
+}
+
+TEST_F(Registry, ConstructRefusesAMissingOrUnknownId) {
+    auto p = Params();
+    const sim::HostError missing = EXPECT_HOST_ERROR(BadBlockMgr::Construct(&p, nullptr), 553);
+    EXPECT_EQ(missing.message, "Missing parameter: Bad block handling type");
+    host.set_param("Other", 5);
+    const sim::HostError unknown = EXPECT_HOST_ERROR(BadBlockMgr::Construct(&p, "Other"), 553);
+    EXPECT_EQ(unknown.message, "Unsupported Other ID=0x 5");
+    EXPECT_EQ(LM_Phapi::AlignedBufLive(), 0U);
+}
+
+TEST_F(Registry, AConstructorThatRaisesGivesItsPoolBufferBack) {
+    host.set_param("Bad block handling type", 0x21);
+    auto p = Params();
+    void* before = LM_Phapi::AlignedBufGet(kPoolAlign);
+    const sim::HostError e = EXPECT_HOST_ERROR(BadBlockMgr::Construct(&p, nullptr), 553);
+    EXPECT_EQ(e.message, "constructor refused");
+    EXPECT_EQ(LM_Phapi::AlignedBufLive(), 1U);
+    LM_Phapi::AlignedBufFree(before);
+}
+
+bool NoConstructor(BadBlockMgr::BB_SUPPORT_QUERY_E query, void** answer) {
+    if (query == BadBlockMgr::BB_SUPPORT_CONSTRUCT || query == BadBlockMgr::BB_SUPPORT_NAME) {
+        *answer = nullptr;
+        return true;
+    }
+    return false;
+}
+
+TEST_F(Registry, LookupsAnswerFalseOnEmptyAnswers) {
+    auto p = Params();
+    BadBlockMgr* made = reinterpret_cast<BadBlockMgr*>(&p);
+    EXPECT_FALSE(BadBlockMgr::BBSchemeContruct(NoConstructor, &p, &made));
+    EXPECT_EQ(made, reinterpret_cast<BadBlockMgr*>(&p));
+    const char* name = "x";
+    EXPECT_FALSE(BadBlockMgr::BBSchemeGetName(NoConstructor, &name));
+    EXPECT_EQ(name, nullptr);
+    // A query function answers false for a query it does not know and leaves the answer alone.
+    void* answer = &p;
+    EXPECT_FALSE(BadBlockMgr::BBQ_Ptrs[0](static_cast<BadBlockMgr::BB_SUPPORT_QUERY_E>(9), &answer));
+    EXPECT_EQ(answer, &p);
+}
+
+}  // namespace
+}  // namespace test
