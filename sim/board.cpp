@@ -5,7 +5,8 @@
 namespace sim {
 
 namespace {
-constexpr u32 kSpinNanoseconds = 40;  // one counted loop iteration on the board's processor
+constexpr u32 kSpinNanoseconds = 40;    // one counted loop iteration on the board's processor
+constexpr u32 kAccessNanoseconds = 60;  // one bus access to the controller
 constexpr u32 kTimerTickUs = 1;
 // Chip-select set-up as the boot code leaves it: the controller window and 3 wait states.
 constexpr u32 kBrControllerWindow = 0xFA400001;
@@ -56,6 +57,7 @@ BusDevice* Board::route(platform::BusAddr addr) {
 
 u32 Board::read(platform::BusAddr addr, unsigned bytes) {
     ++m_accesses;
+    m_kernel.advance_ns(kAccessNanoseconds);
     if (BusDevice* dev = route(addr)) {
         return dev->read(addr, bytes);
     }
@@ -65,6 +67,7 @@ u32 Board::read(platform::BusAddr addr, unsigned bytes) {
 
 void Board::write(platform::BusAddr addr, unsigned bytes, u32 value) {
     ++m_accesses;
+    m_kernel.advance_ns(kAccessNanoseconds);
     if (BusDevice* dev = route(addr)) {
         dev->write(addr, bytes, value);
         return;
@@ -74,7 +77,7 @@ void Board::write(platform::BusAddr addr, unsigned bytes, u32 value) {
 
 void Board::wait_timer_tick() { m_kernel.advance_us(kTimerTickUs); }
 
-void Board::spin(u32 n) { m_kernel.advance_us((u64{n} * kSpinNanoseconds + 999) / 1000); }
+void Board::spin(u32 n) { m_kernel.advance_ns(u64{n} * kSpinNanoseconds); }
 
 void Board::irq_mask(bool masked) {
     if (masked) {

@@ -136,7 +136,7 @@ union SIGNAL* Kernel::receive(const u32* selection, bool timed, u32 timeout_ms) 
         }
         self.state = State::Waiting;
         self.timed = timed;
-        self.deadline = m_now_us + u64{timeout_ms} * 1000U;
+        self.deadline = m_now_ns + u64{timeout_ms} * 1000000U;
         reschedule(lock, self);
     }
 }
@@ -159,8 +159,8 @@ Kernel::Process* Kernel::pick_next() {
         }
     }
     if (best != nullptr) {
-        if (best->deadline > m_now_us) {
-            m_now_us = best->deadline;
+        if (best->deadline > m_now_ns) {
+            m_now_ns = best->deadline;
         }
         best->timed_out = true;
         make_ready(*best);
@@ -283,12 +283,12 @@ void Kernel::stop(u32 pid) {
 
 void Kernel::delay(u32 ms) {
     std::lock_guard<std::mutex> lock(m_mutex);
-    m_now_us += u64{ms} * 1000U;
+    m_now_ns += u64{ms} * 1000000U;
 }
 
 u32 Kernel::clock_us() {
     std::lock_guard<std::mutex> lock(m_mutex);
-    return static_cast<u32>(m_now_us);
+    return static_cast<u32>(m_now_ns / 1000U);
 }
 
 void Kernel::trace(const char* text, u32 length) {

@@ -56,9 +56,12 @@ public:
     // Ends every process but the host, unwinding their stacks.
     void kill_all();
     u32 buffers_in_use() const;
-    u64 now_us() const { return m_now_us; }
-    void advance_us(u64 us) { m_now_us += us; }
-    void set_clock_us(u64 us) { m_now_us = us; }
+    // Virtual time, in nanoseconds; the kernel's clock counts microseconds of it.
+    u64 now_ns() const { return m_now_ns; }
+    u64 now_us() const { return m_now_ns / 1000U; }
+    void advance_ns(u64 ns) { m_now_ns += ns; }
+    void advance_us(u64 us) { m_now_ns += us * 1000U; }
+    void set_clock_us(u64 us) { m_now_ns = us * 1000U; }
     const std::string& trace_text() const { return m_trace; }
     void clear_trace() { m_trace.clear(); }
     void set_trace_echo(bool on) { m_echo = on; }
@@ -111,7 +114,7 @@ private:
     u32 m_running = kHostPid;
     u32 m_next_pid = kHostPid + 1;
     u64 m_seq = 0;
-    u64 m_now_us = 0;
+    u64 m_now_ns = 0;
     std::string m_trace;
     bool m_echo = false;
 };
