@@ -10,6 +10,7 @@
 #include "include/ImagePageInfo.h"
 #include "include/ProgAPI.h"
 #include "platform/module_init.h"
+#include "platform/ose.h"
 
 class alignas(kPoolAlign) BadBlockMgr {
 public:
