@@ -35,16 +35,16 @@ protected:
 };
 
 // Expects `stmt` to raise `code` through the host; yields the error for further checks.
-#define EXPECT_HOST_ERROR(stmt, expected_code)                                                  \
-    [&]() -> sim::HostError {                                                                   \
-        try {                                                                                   \
-            stmt;                                                                               \
-        } catch (const sim::HostError& e) {                                                     \
-            EXPECT_EQ(e.code, static_cast<u32>(expected_code)) << e.what();                     \
-            return e;                                                                           \
-        }                                                                                       \
-        ADD_FAILURE() << "no error raised by " #stmt;                                           \
-        return sim::HostError(0, 0, "", "");                                                    \
+#define EXPECT_HOST_ERROR(stmt, expected_code)                              \
+    [&]() -> sim::HostError {                                               \
+        try {                                                               \
+            stmt;                                                           \
+        } catch (const sim::HostError& e) {                                 \
+            EXPECT_EQ(e.code, static_cast<u32>(expected_code)) << e.what(); \
+            return e;                                                       \
+        }                                                                   \
+        ADD_FAILURE() << "no error raised by " #stmt;                       \
+        return sim::HostError(0, 0, "", "");                                \
     }()
 
 }  // namespace test
