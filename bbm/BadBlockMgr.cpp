@@ -85,8 +85,9 @@ void BadBlockMgr::Initialize() {
     u32 spare = 0;
     if (m_api_p->SFValueGet(m_spec_func_spare_area_type, &spare)) {
         EvtLogFmt(m_api_p, "Spare Area settings = %s", SpareAreaText(spare));
-        dbgprintf("Please note spare area will normally programmed even set as DISABLED unless BBM has other "
-                  "handling\n");
+        dbgprintf(
+            "Please note spare area will normally programmed even set as DISABLED unless BBM has other "
+            "handling\n");
     }
     dbgprintf("BadBlockMgr: _BB_DEBUG defined, parameterchecks are enabled\n");
 
@@ -288,16 +289,21 @@ void BadBlockMgr::UserDataSizeCheck(u32 maxBytes) {
             a = die_img;
             b = die;
         } else if (die > maxBytes) {
-            text = "User data image size exceeds maximum available size on the Die for the requirement of the "
-                   "BadBlockScheme";
+            text =
+                "User data image size exceeds maximum available size on the Die for the requirement of the "
+                "BadBlockScheme";
             a = die;
             b = maxBytes;
         }
     }
     if (text != nullptr) {
         char msg[kSizeMsgMax + 1];
+        // The message is cut at kSizeMsgMax characters on purpose.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wformat-truncation"
         std::snprintf(msg, sizeof msg, "%s (%d bytes provided, %d bytes max)", text, static_cast<int>(a),
                       static_cast<int>(b));
+#pragma GCC diagnostic pop
         RaiseFmt(m_api_p, EXC_IMAGE_TOO_LARGE, LM_LINE, LM_SOURCE_FILE, "%s", msg);
     }
 }

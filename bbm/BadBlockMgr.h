@@ -10,6 +10,7 @@
 #include "include/ImagePageInfo.h"
 #include "include/ProgAPI.h"
 #include "platform/module_init.h"
+#include "platform/ose.h"
 
 class alignas(kPoolAlign) BadBlockMgr {
 public:
@@ -79,8 +80,8 @@ public:
     // The same, from the record in its field order; what the factories use, and what a scheme
     // with a constructor of its own declares.
     BadBlockMgr(const BB_SCHEME_PARAMS& p, u32 markOffset)
-        : BadBlockMgr(p.dev_blocks, p.img_blocks, p.pages_per_blk, p.blk_bad_max, p.main_words, p.spare_words,
-                      p.api_p, p.width_bits, p.die_start, p.die_img_start, p.die_end, p.die_img_end, p.dev_max_size,
+        : BadBlockMgr(p.dev_blocks, p.img_blocks, p.pages_per_blk, p.blk_bad_max, p.main_words, p.spare_words, p.api_p,
+                      p.width_bits, p.die_start, p.die_img_start, p.die_end, p.die_img_end, p.dev_max_size,
                       markOffset) {}
     BadBlockMgr(const BadBlockMgr&) = delete;
     BadBlockMgr& operator=(const BadBlockMgr&) = delete;
@@ -237,34 +238,34 @@ constexpr const char* BBSourceBaseName(const char* path) {
 }
 
 // Registers scheme class `Class` under `id` and `name`, from its own source file.
-#define BB_SCHEME_WITH_OFFSET(Class, id, name, markOffset)                                               \
-    BB_POOLABLE(Class);                                                                                  \
-    namespace {                                                                                          \
-    const char* const _BBSchemeName = name;                                                              \
-    const std::uintptr_t _BBUniqueID = (id);                                                             \
-    const char* const _BBFileName = BBSourceBaseName(__FILE__);                                          \
-    BadBlockMgr::ConstructFn const _fpBBSchemeCtr = &BBSchemeConstruct<Class, markOffset>;               \
-    int _BBDummy = 0;                                                                                    \
-    bool QueryBBScheme(BadBlockMgr::BB_SUPPORT_QUERY_E query, void** answer) {                            \
-        switch (query) {                                                                                 \
-            case BadBlockMgr::BB_SUPPORT_NAME:                                                           \
-                *answer = const_cast<char*>(_BBSchemeName);                                              \
-                return true;                                                                             \
-            case BadBlockMgr::BB_SUPPORT_ID:                                                             \
-                *answer = reinterpret_cast<void*>(_BBUniqueID);                                          \
-                return true;                                                                             \
-            case BadBlockMgr::BB_SUPPORT_FILENAME:                                                       \
-                *answer = const_cast<char*>(_BBFileName);                                                \
-                return true;                                                                             \
-            case BadBlockMgr::BB_SUPPORT_CONSTRUCT:                                                      \
-                *answer = reinterpret_cast<void*>(_fpBBSchemeCtr);                                       \
-                return true;                                                                             \
-        }                                                                                                \
-        return false;                                                                                    \
-    }                                                                                                    \
-    void RegisterBBScheme() { _BBDummy = BadBlockMgr::AddBBScheme(QueryBBScheme); }                      \
-    MODULE_STEP(Init, RegisterBBScheme);                                                                 \
-    }                                                                                                    \
+#define BB_SCHEME_WITH_OFFSET(Class, id, name, markOffset)                                 \
+    BB_POOLABLE(Class);                                                                    \
+    namespace {                                                                            \
+    const char* const _BBSchemeName = name;                                                \
+    const std::uintptr_t _BBUniqueID = (id);                                               \
+    const char* const _BBFileName = BBSourceBaseName(__FILE__);                            \
+    BadBlockMgr::ConstructFn const _fpBBSchemeCtr = &BBSchemeConstruct<Class, markOffset>; \
+    int _BBDummy = 0;                                                                      \
+    bool QueryBBScheme(BadBlockMgr::BB_SUPPORT_QUERY_E query, void** answer) {             \
+        switch (query) {                                                                   \
+            case BadBlockMgr::BB_SUPPORT_NAME:                                             \
+                *answer = const_cast<char*>(_BBSchemeName);                                \
+                return true;                                                               \
+            case BadBlockMgr::BB_SUPPORT_ID:                                               \
+                *answer = reinterpret_cast<void*>(_BBUniqueID);                            \
+                return true;                                                               \
+            case BadBlockMgr::BB_SUPPORT_FILENAME:                                         \
+                *answer = const_cast<char*>(_BBFileName);                                  \
+                return true;                                                               \
+            case BadBlockMgr::BB_SUPPORT_CONSTRUCT:                                        \
+                *answer = reinterpret_cast<void*>(_fpBBSchemeCtr);                         \
+                return true;                                                               \
+        }                                                                                  \
+        return false;                                                                      \
+    }                                                                                      \
+    void RegisterBBScheme() { _BBDummy = BadBlockMgr::AddBBScheme(QueryBBScheme); }        \
+    MODULE_STEP(Init, RegisterBBScheme);                                                   \
+    }                                                                                      \
     static_assert(true, "")
 
 #define BB_SCHEME(Class, id, name) BB_SCHEME_WITH_OFFSET(Class, id, name, 0)

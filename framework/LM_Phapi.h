@@ -189,9 +189,9 @@ void DumpMallocInfo();
 u32 MallocInfoCount();
 
 // An internal check: error 32 with the expression's text as the system has always spelled it.
-#define LM_CHECK(cond, text)                                                      \
-    do {                                                                          \
-        if (!(cond)) {                                                            \
+#define LM_CHECK(cond, text)                                                           \
+    do {                                                                               \
+        if (!(cond)) {                                                                 \
             ExcErrorMsg(EXC_ASSERT, static_cast<u16>(__LINE__), LM_SOURCE_FILE, text); \
-        }                                                                         \
+        }                                                                              \
     } while (0)

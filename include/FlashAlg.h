@@ -37,7 +37,7 @@ protected:
     DEVPINS* m_devpins_p;
     u32 m_algo_type;
     u32 m_api_type;
-    volatile void* m_dev_base[3] = {};   // kept by Initialize; nothing reads them
+    volatile void* m_dev_base[3] = {};  // kept by Initialize; nothing reads them
     volatile void* m_gang_base[3] = {};
     volatile void* m_expdata_reg_p = nullptr;
     volatile void* m_cmpmask_reg_p = nullptr;
@@ -54,10 +54,10 @@ inline void AlgNotSupported(FlashProgAPI* api, u16 line, const char* header) {
 #define ALG_NOT_SUPPORTED(api, header) AlgNotSupported((api), static_cast<u16>(__LINE__), (header))
 
 // The body of a default operation: "not supported", then the table's value should the host return.
-#define ALG_DEFAULT_BODY(api, header, ...)   \
-    {                                        \
-        ALG_NOT_SUPPORTED(api, header);      \
-        return __VA_ARGS__;                  \
+#define ALG_DEFAULT_BODY(api, header, ...) \
+    {                                      \
+        ALG_NOT_SUPPORTED(api, header);    \
+        return __VA_ARGS__;                \
     }
 
 class FlashAlg : public VXAlgorithm {

@@ -43,12 +43,12 @@ class FlashAlg64 : public AlgImagePaging, public FlashAlg, public Alg64 {
 public:
     FlashAlg64(DEVPARMS* parms, DEVPINS* pins, DEVSECTORS* sectors) : FlashAlg(parms, pins, sectors) {}
 
-    using FlashAlg::Program;
-    using FlashAlg::Read;
-    using FlashAlg::Verify;
     using AlgorithmTypes::ALG_SUPPORT_QUERY_E;
     using AlgorithmTypes::ALGO_TYPE_E;
     using AlgorithmTypes::DEV_OP_E;
+    using FlashAlg::Program;
+    using FlashAlg::Read;
+    using FlashAlg::Verify;
 
     void PowerUp() override ALG_DEFAULT_BODY(m_flashprogapi_p, kHeader64)
     void PowerDown() override ALG_DEFAULT_BODY(m_flashprogapi_p, kHeader64)

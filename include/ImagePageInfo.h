@@ -15,9 +15,9 @@ struct ImagePageInfo {
     u16 host_c = 0;
     u16 host_d = 0;
     u8 host_e = 0;
-    u32 beg_addr_hi = 0;            // high word of the byte offset
-    u32 src_kind = 0;               // kSrcStreamable: the window may come from mass storage
-    u64 beg_addr64 = ~u64{0};       // the byte offset; all ones when not given
+    u32 beg_addr_hi = 0;       // high word of the byte offset
+    u32 src_kind = 0;          // kSrcStreamable: the window may come from mass storage
+    u64 beg_addr64 = ~u64{0};  // the byte offset; all ones when not given
 
     static constexpr u32 kSrcStreamable = 4;
 

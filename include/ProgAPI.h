@@ -56,7 +56,7 @@ public:
     virtual void HWOptionSet(int option) = 0;
     virtual void* MemAlloc(u32 size) = 0;
     virtual void MemFree(void* buffer) = 0;
-    virtual bool SFValueGet(const char* name, u32* value) = 0;    // false: absent, value untouched
+    virtual bool SFValueGet(const char* name, u32* value) = 0;     // false: absent, value untouched
     virtual bool SFStringGet(const char* name, char** value) = 0;  // false: absent, value untouched
     virtual void EvtLogPost(const char* text) = 0;
     virtual bool PinQuery(u32 pin) = 0;

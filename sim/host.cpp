@@ -27,9 +27,7 @@ HostError::HostError(u32 c, u16 l, std::string f, std::string m)
       message(std::move(m)),
       has_message(!message.empty()) {}
 
-Host::Host(Board& board) : m_board(board) {
-    selection(SECTOR_CLASS_PROTECT).def = false;
-}
+Host::Host(Board& board) : m_board(board) { selection(SECTOR_CLASS_PROTECT).def = false; }
 
 Host::~Host() = default;
 

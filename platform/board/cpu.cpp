@@ -22,7 +22,9 @@ void WaitTimerTick() {
 }
 
 void SpinLoop(u32 n) {
-    for (volatile u32 i = 0; i < n; i = i + 1) {
+    // The step is a statement of its own: C++20 deprecates using the value of a volatile assignment.
+    for (volatile u32 i = 0; i < n;) {
+        i = i + 1;
     }
 }
 

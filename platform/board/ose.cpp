@@ -23,10 +23,16 @@ namespace {
 constexpr u32 kPrioritizedProcess = 0;  // process type of a prioritised process
 }
 
-union SIGNAL* alloc(OSBUFSIZE size, SIGSELECT signo) { return ::alloc(size, signo); }
+union SIGNAL* alloc(OSBUFSIZE size, SIGSELECT signo) {
+    return ::alloc(size, signo);
+}
 void send(union SIGNAL** sig, PROCESS to) { ::send(sig, to); }
-union SIGNAL* receive(const SIGSELECT* selection) { return ::receive(selection); }
-union SIGNAL* receive_w_tmo(OSTIME timeout, const SIGSELECT* selection) { return ::receive_w_tmo(timeout, selection); }
+union SIGNAL* receive(const SIGSELECT* selection) {
+    return ::receive(selection);
+}
+union SIGNAL* receive_w_tmo(OSTIME timeout, const SIGSELECT* selection) {
+    return ::receive_w_tmo(timeout, selection);
+}
 PROCESS sender(union SIGNAL** sig) { return ::sender(sig); }
 void free_buf(union SIGNAL** sig) { ::free_buf(sig); }
 PROCESS current_process() { return ::current_process(); }

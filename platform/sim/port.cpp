@@ -84,9 +84,13 @@ namespace ose {
 
 using platform::SimPort;
 
-union SIGNAL* alloc(OSBUFSIZE size, SIGSELECT signo) { return SimPort::kernel().alloc(size, signo); }
+union SIGNAL* alloc(OSBUFSIZE size, SIGSELECT signo) {
+    return SimPort::kernel().alloc(size, signo);
+}
 void send(union SIGNAL** sig, PROCESS to) { SimPort::kernel().send(sig, to); }
-union SIGNAL* receive(const SIGSELECT* selection) { return SimPort::kernel().receive(selection, false, 0); }
+union SIGNAL* receive(const SIGSELECT* selection) {
+    return SimPort::kernel().receive(selection, false, 0);
+}
 union SIGNAL* receive_w_tmo(OSTIME timeout, const SIGSELECT* selection) {
     return SimPort::kernel().receive(selection, true, timeout);
 }

@@ -1,0 +1,58 @@
+# A thin layer over the CMake presets (CMakePresets.json); each target checks its packages first.
+#
+#   make               native release build (build/release)
+#   make test          release build and its tests
+#   make test-asan     the tests with AddressSanitizer, LeakSanitizer and UBSan (build/asan)
+#   make test-ppc      the tests cross-built for PowerPC, run under qemu-ppc (build/ppc)
+#   make module        the load module, build/module/MTI_29F4G16ABADA_OTP_TSOP48.elf, and its checks
+#   make format        clang-format the tree's C++ files; make format-check only reports
+#   make clean         remove build/
+
+JOBS ?= $(shell nproc 2>/dev/null || echo 4)
+DEPS := tools/deps.sh
+CXX_FILES = $(shell find . -path ./build -prune -o -path './.*' -prune -o -type f \( -name '*.h' -o -name '*.cpp' \) -print | sort)
+
+.PHONY: all release test asan test-asan ppc test-ppc module format format-check clean
+
+all: release
+
+release:
+	@$(DEPS) release
+	cmake --preset release
+	cmake --build --preset release -j $(JOBS)
+
+test: release
+	ctest --preset release -j $(JOBS)
+
+asan:
+	@$(DEPS) asan
+	cmake --preset asan
+	cmake --build --preset asan -j $(JOBS)
+
+test-asan: asan
+	ctest --preset asan -j $(JOBS)
+
+ppc:
+	@$(DEPS) ppc
+	cmake --preset ppc
+	cmake --build --preset ppc -j $(JOBS)
+
+test-ppc: ppc
+	ctest --preset ppc -j $(JOBS)
+
+module:
+	@$(DEPS) module
+	cmake --preset module
+	cmake --build --preset module -j $(JOBS)
+	ctest --preset module
+
+format:
+	@$(DEPS) format
+	clang-format -i $(CXX_FILES)
+
+format-check:
+	@$(DEPS) format
+	clang-format --dry-run --Werror $(CXX_FILES)
+
+clean:
+	rm -rf build
