@@ -28,39 +28,39 @@ enum PinKind : u32 { kUnused = 0, kControl = 1, kData = 4, kSupply = 10, kGround
 }  // namespace
 
 DEVPARMS _parms = {
-    1,          // host field
-    0,          // adapter_no: no adapter of the catalogue
-    0x6400,     // host field
-    0x2C,       // mfr_id
-    0xCC,       // dev_id
-    16,         // data_width
-    0,          //
-    kBlocks * kBlockWords + kOtpPages * kPageWords,  // dev_size in bus words
-    kSectors,   // num_sectors
-    48,         // num_pins
-    330,        // vcc_level
-    800,        // vpp_level
-    315,        // vccq_level
-    0,          // host field
-    30000,      // erase_polls
-    750,        // prog_polls
-    3,          // host field
-    0x8000,     // bbmark_default: the mark is spare word 0
-    0x00000001, // dev_flags: two-cycle page reads
-    0,          // reserved3
-    0,          // ext_flags
+    1,                                             // host field
+    0,                                             // adapter_no: no adapter of the catalogue
+    0x6400,                                        // host field
+    0x2C,                                          // mfr_id
+    0xCC,                                          // dev_id
+    16,                                            // data_width
+    0,                                             //
+    kBlocks* kBlockWords + kOtpPages* kPageWords,  // dev_size in bus words
+    kSectors,                                      // num_sectors
+    48,                                            // num_pins
+    330,                                           // vcc_level
+    800,                                           // vpp_level
+    315,                                           // vccq_level
+    0,                                             // host field
+    30000,                                         // erase_polls
+    750,                                           // prog_polls
+    3,                                             // host field
+    0x8000,                                        // bbmark_default: the mark is spare word 0
+    0x00000001,                                    // dev_flags: two-cycle page reads
+    0,                                             // reserved3
+    0,                                             // ext_flags
     {},
 };
 
 DEVPINS _pins[48] = {
-    {kNc, kUnused},  {kNc, kUnused},  {kNc, kUnused}, {kNc, kUnused},  {kNc, kUnused},  {kNc, kUnused},
-    {0x0F, kControl}, {0x09, kData},  {0x08, kControl}, {0xE2, kControl}, {kNc, kUnused}, {0x01, kSupply},
-    {0x03, kGround}, {kNc, kUnused},  {kNc, kUnused}, {0xBD, kControl}, {0xBC, kControl}, {0x0A, kData},
-    {0x0C, kControl}, {kNc, kUnused}, {kNc, kUnused}, {kNc, kUnused},  {kNc, kUnused},  {kNc, kUnused},
-    {kNc, kUnused},  {0x60, kData},   {0x61, kData},  {0x62, kData},   {0x20, kData},   {0x21, kData},
-    {0x22, kData},   {0x23, kData},   {0x63, kData},  {kNc, kUnused},  {kNc, kUnused},  {0x03, kGround},
-    {0x01, kSupply}, {kNc, kUnused},  {kNc, kUnused}, {0x64, kData},   {0x24, kData},   {0x25, kData},
-    {0x26, kData},   {0x27, kData},   {0x65, kData},  {0x66, kData},   {0x67, kData},   {kNc, kUnused},
+    {kNc, kUnused},   {kNc, kUnused}, {kNc, kUnused},   {kNc, kUnused},   {kNc, kUnused},   {kNc, kUnused},
+    {0x0F, kControl}, {0x09, kData},  {0x08, kControl}, {0xE2, kControl}, {kNc, kUnused},   {0x01, kSupply},
+    {0x03, kGround},  {kNc, kUnused}, {kNc, kUnused},   {0xBD, kControl}, {0xBC, kControl}, {0x0A, kData},
+    {0x0C, kControl}, {kNc, kUnused}, {kNc, kUnused},   {kNc, kUnused},   {kNc, kUnused},   {kNc, kUnused},
+    {kNc, kUnused},   {0x60, kData},  {0x61, kData},    {0x62, kData},    {0x20, kData},    {0x21, kData},
+    {0x22, kData},    {0x23, kData},  {0x63, kData},    {kNc, kUnused},   {kNc, kUnused},   {0x03, kGround},
+    {0x01, kSupply},  {kNc, kUnused}, {kNc, kUnused},   {0x64, kData},    {0x24, kData},    {0x25, kData},
+    {0x26, kData},    {0x27, kData},  {0x65, kData},    {0x66, kData},    {0x67, kData},    {kNc, kUnused},
 };
 
 namespace {
@@ -97,37 +97,34 @@ DEVSECTORS* const _sects = s_sectors.s;
 const NAND_OTP_SECTOR* const samOTPSectors = kOtpSectors.s;
 
 const StdNandParamsPins alg_params = {
-    kBlocks,        // dev_blocks
-    kBlocks,        // img_blocks
-    kPagesPerBlock, // pages_per_blk
-    80,             // max_bad_blks
-    kMainWords,     // page_size
-    kSpareWords,    // spare_size
-    3,              // ale_style: 2 column and 3 row bytes
-    300,            // read_timeout
-    500,            // reset_timeout
-    0x0A,           // pin_we
-    0x09,           // pin_oe
-    0xBC,           // pin_ale
-    0xBD,           // pin_cle
-    0x08,           // pin_ce
-    0,              // pin_se
-    nullptr,        // bbm_name: "Bad block handling type"
-    0,              // blk_offset
+    kBlocks,         // dev_blocks
+    kBlocks,         // img_blocks
+    kPagesPerBlock,  // pages_per_blk
+    80,              // max_bad_blks
+    kMainWords,      // page_size
+    kSpareWords,     // spare_size
+    3,               // ale_style: 2 column and 3 row bytes
+    300,             // read_timeout
+    500,             // reset_timeout
+    0x0A,            // pin_we
+    0x09,            // pin_oe
+    0xBC,            // pin_ale
+    0xBD,            // pin_cle
+    0x08,            // pin_ce
+    0,               // pin_se
+    nullptr,         // bbm_name: "Bad block handling type"
+    0,               // blk_offset
     0,
-    0,              // wait_states
+    0,  // wait_states
     {},
 };
 
 const NAND_OTP_Info nandotp_info = {
-    kOtpPages,
-    2,
-    {0x30, 0x65},
-    NAND_OTP_Info::kOtpProgConfirm,
+    kOtpPages,    2,
+    {0x30, 0x65}, NAND_OTP_Info::kOtpProgConfirm,
     0x30,  // read_confirm
     0x10,  // prog_confirm
-    {},
-    kOtpSectors.s,
+    {},           kOtpSectors.s,
 };
 
 }  // namespace device

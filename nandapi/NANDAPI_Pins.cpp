@@ -33,7 +33,7 @@ struct ExtPin {
     u16 enable;
 };
 constexpr ExtPin kExtPins[] = {
-    {PIN_E1, 0, 1U << 3}, {PIN_E2, 4, 1U << 4}, {PIN_E3, 8, 1U << 5},  {PIN_E4, 12, 1U << 6},
+    {PIN_E1, 0, 1U << 3},  {PIN_E2, 4, 1U << 4}, {PIN_E3, 8, 1U << 5},   {PIN_E4, 12, 1U << 6},
     {PIN_CE, 16, 1U << 2}, {PIN_4, 16, 1U << 2}, {PIN_1A, 20, 1U << 15},
 };
 

@@ -107,7 +107,7 @@ void NANDHardwareAPI::SM_ResetSwitchMask() {
 void NANDHardwareAPI::CopyData2BRAM(const u8* data, bool second, u32 nBytes) {
     // Buffer 1 has a window of its own from revision 4 and on the Nand-SB controller.
     const bool own_window = m_FPGARevision >= 4 || m_SBRevision > 0;
-    const platform::Reg32 buf = !second   ? m_FPGA_BRAM_p
+    const platform::Reg32 buf = !second      ? m_FPGA_BRAM_p
                                 : own_window ? m_FPGA_BRAM3_p
                                              : platform::Reg32(m_FPGA_BRAM_p.addr() + kBuf1InBram);
     const u32 whole = nBytes / 4;

@@ -42,8 +42,8 @@ struct NandGeometry {
 
 // Faults are values; misuse is recorded, never aborted on.
 struct NandFaults {
-    std::set<u32> fail_erase;                     // blocks (package-wide numbering)
-    std::set<std::pair<u32, u32>> fail_program;   // block, page
+    std::set<u32> fail_erase;                    // blocks (package-wide numbering)
+    std::set<std::pair<u32, u32>> fail_program;  // block, page
     struct Flip {
         u32 block, page, byte, bit;
     };
@@ -88,7 +88,7 @@ public:
     // Whole-array dump and load (every page with its spare area); a power cycle keeps them.
     std::vector<u8> dump() const;
     bool load(const std::vector<u8>& image);
-    void power_cycle();  // features survive a reset but not this
+    void power_cycle();        // features survive a reset but not this
     u64 stored_bytes() const;  // memory held for non-erased pages
 
 private:

@@ -123,10 +123,26 @@ StdNand::StdNand(DEVPARMS* parms, DEVPINS* pins, DEVSECTORS* sects, const StdNan
     : FlashAlg64(parms, pins, sects) {
     m_algo_type = ALGO_TYPE_STDNAND;
     dbgprintf("Using: StdNand::StdNand() #1\n");
-    const StdNandParamsPins full = {params->dev_blocks, params->img_blocks, params->pages_per_blk,
-                                    params->max_bad_blks, params->page_size, params->spare_size,
-                                    params->ale_style, params->read_timeout, params->reset_timeout,
-                                    0, 0, 0, 0, PIN_CE, 0, nullptr, 0, 0, 0, {}};
+    const StdNandParamsPins full = {params->dev_blocks,
+                                    params->img_blocks,
+                                    params->pages_per_blk,
+                                    params->max_bad_blks,
+                                    params->page_size,
+                                    params->spare_size,
+                                    params->ale_style,
+                                    params->read_timeout,
+                                    params->reset_timeout,
+                                    0,
+                                    0,
+                                    0,
+                                    0,
+                                    PIN_CE,
+                                    0,
+                                    nullptr,
+                                    0,
+                                    0,
+                                    0,
+                                    {}};
     CopyParams(&full);
     CtorInit(parms, use8BitMarking);
     if (m_bLegacyAdapter != 0) {
@@ -201,15 +217,14 @@ StdNand* StdNand::CreateObj(DEVPARMS* parms, DEVPINS* pins, DEVSECTORS* sects, c
 }
 
 StdNand* StdNand::CreateObj(DEVPARMS* parms, DEVPINS* pins, DEVSECTORS* sects, const StdNandParamsPins* params,
-                            const NAND_OTP_Info* otp, NandDieInfo* dies, const DieValues& die,
-                            bool use8BitMarking) {
+                            const NAND_OTP_Info* otp, NandDieInfo* dies, const DieValues& die, bool use8BitMarking) {
     dbgprintf("Using: StdNand::CreateObj() #4\n");
     return PoolNew<StdNand>(parms, pins, sects, params, otp, dies, die, use8BitMarking);
 }
 
-StdNand* StdNand::CreateObj(DEVPARMS* parms, DEVPINS* pins, DEVSECTORGROUPS* groups,
-                            const StdNandParamsPins* params, const NAND_OTP_Info* otp, NandDieInfo* dies,
-                            DEVPARMS_64* parms64, ALGO_TYPE_E type, const DieValues& die, bool use8BitMarking) {
+StdNand* StdNand::CreateObj(DEVPARMS* parms, DEVPINS* pins, DEVSECTORGROUPS* groups, const StdNandParamsPins* params,
+                            const NAND_OTP_Info* otp, NandDieInfo* dies, DEVPARMS_64* parms64, ALGO_TYPE_E type,
+                            const DieValues& die, bool use8BitMarking) {
     dbgprintf("Using: StdNand::CreateObj() #5\n");
     return PoolNew<StdNand>(parms, pins, groups, params, otp, dies, parms64, type, die, use8BitMarking);
 }

@@ -32,8 +32,8 @@ public:
     StdNand(DEVPARMS* parms, DEVPINS* pins, DEVSECTORS* sects, const StdNandParamsPins* params,
             const NAND_OTP_Info* otp, NandDieInfo* dies, const DieValues& die, bool use8BitMarking);
     StdNand(DEVPARMS* parms, DEVPINS* pins, DEVSECTORGROUPS* groups, const StdNandParamsPins* params,
-            const NAND_OTP_Info* otp, NandDieInfo* dies, DEVPARMS_64* parms64, ALGO_TYPE_E type,
-            const DieValues& die, bool use8BitMarking);
+            const NAND_OTP_Info* otp, NandDieInfo* dies, DEVPARMS_64* parms64, ALGO_TYPE_E type, const DieValues& die,
+            bool use8BitMarking);
     ~StdNand() override;
 
     static StdNand* CreateObj(DEVPARMS* parms, DEVPINS* pins, DEVSECTORS* sects, const StdNandParams* params,
@@ -43,11 +43,10 @@ public:
     static StdNand* CreateObj(DEVPARMS* parms, DEVPINS* pins, DEVSECTORS* sects, const StdNandParamsPins* params,
                               const NAND_OTP_Info* otp, const DieValues& die, bool use8BitMarking);
     static StdNand* CreateObj(DEVPARMS* parms, DEVPINS* pins, DEVSECTORS* sects, const StdNandParamsPins* params,
-                              const NAND_OTP_Info* otp, NandDieInfo* dies, const DieValues& die,
-                              bool use8BitMarking);
-    static StdNand* CreateObj(DEVPARMS* parms, DEVPINS* pins, DEVSECTORGROUPS* groups,
-                              const StdNandParamsPins* params, const NAND_OTP_Info* otp, NandDieInfo* dies,
-                              DEVPARMS_64* parms64, ALGO_TYPE_E type, const DieValues& die, bool use8BitMarking);
+                              const NAND_OTP_Info* otp, NandDieInfo* dies, const DieValues& die, bool use8BitMarking);
+    static StdNand* CreateObj(DEVPARMS* parms, DEVPINS* pins, DEVSECTORGROUPS* groups, const StdNandParamsPins* params,
+                              const NAND_OTP_Info* otp, NandDieInfo* dies, DEVPARMS_64* parms64, ALGO_TYPE_E type,
+                              const DieValues& die, bool use8BitMarking);
 
     // ---- the host's operations ----------------------------------------------------------------
     int Program(ImagePageInfo& window) override;
@@ -64,10 +63,10 @@ public:
     int BlankCheck() override;
     int Erase() override;
     int Protect() override;
+    using FlashAlg64::EraseBlock;
     using FlashAlg64::Program;
     using FlashAlg64::Read;
     using FlashAlg64::Verify;
-    using FlashAlg64::EraseBlock;
 
     // ---- the engine's own virtual steps ------------------------------------------------------
     virtual void SetUpPrePowerUp();
@@ -260,8 +259,8 @@ public:
     ~StdNand_MT29FOTP() override = default;
 
     static StdNand_MT29FOTP* CreateObj(DEVPARMS* parms, DEVPINS* pins, DEVSECTORS* sects,
-                                       const StdNandParamsPins* params, const NAND_OTP_Info* otp,
-                                       const DieValues& die, bool use8BitMarking);
+                                       const StdNandParamsPins* params, const NAND_OTP_Info* otp, const DieValues& die,
+                                       bool use8BitMarking);
     static StdNand_MT29FOTP* CreateObj(DEVPARMS* parms, DEVPINS* pins, DEVSECTORS* sects,
                                        const StdNandParamsPins* params, const NAND_OTP_Info* otp, NandDieInfo* dies,
                                        const DieValues& die, bool use8BitMarking);

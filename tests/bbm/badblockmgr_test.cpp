@@ -49,8 +49,8 @@ TEST_F(BaseMgr, RequiredGoodAreaIsCheckedWithoutWrapping) {
 }
 
 TEST_F(BaseMgr, SpareAreaOptionIsOnlyLogged) {
-    for (auto [value, text] : {std::pair<u32, const char*>{0, "unused"}, {3, "ecc linux"}, {5, "ecc imx31"},
-                               {6, "unkonw option"}}) {
+    for (auto [value, text] :
+         {std::pair<u32, const char*>{0, "unused"}, {3, "ecc linux"}, {5, "ecc imx31"}, {6, "unkonw option"}}) {
         host.clear_event_log();
         host.set_param("Spare area", value);
         Make(0x01);
@@ -95,13 +95,13 @@ TEST_F(BaseMgr, ChecksFailEachSocketAndStopOnlyWhenTheHostSaysSo) {
     host.set_param("Required good block area: Start block", 10);
     host.set_param("Required good block area: Number of blocks", 5);
     BadBlockMgr& m = MakeInitialized(0x01);
-    Report(0x8, {0});          // socket index 3: block 0
-    Report(0x2, {12, 400});    // socket index 1: inside the required area
-    Report(0x4, {15, 9});      // index 2: just outside on both sides
+    Report(0x8, {0});        // socket index 3: block 0
+    Report(0x2, {12, 400});  // socket index 1: inside the required area
+    Report(0x4, {15, 9});    // index 2: just outside on both sides
     host.set_miscompare_answer([](const sim::MisCompareReport& r) { return r.mask != 0x2; });
     EXPECT_EQ(m.BadBlocksReadNotify(), 1);
-    EXPECT_EQ(host.event_log(), (std::vector<std::string>{"Bad block in Required good block area on Skt3",
-                                                          "Block 0 is bad on Skt1"}));
+    EXPECT_EQ(host.event_log(),
+              (std::vector<std::string>{"Bad block in Required good block area on Skt3", "Block 0 is bad on Skt1"}));
     ASSERT_EQ(host.reports().size(), 2U);
     EXPECT_EQ(host.reports()[1].mask, 0x8);
 }
@@ -120,8 +120,9 @@ TEST_F(BaseMgr, PostBadBlockInfoListsEachSocket) {
     Report(0x4, {77});
     m.PostBadBlockInfo();
     EXPECT_EQ(m.m_post_count, 1U);
-    EXPECT_EQ(host.event_log(), (std::vector<std::string>{"Skt4 bad blocks= < 2> 5, 1200,", "Skt3 bad blocks= <disabled> ",
-                                                          "Skt2 bad blocks= < 1> 77,", "Skt1 bad blocks= < 0>"}));
+    EXPECT_EQ(host.event_log(),
+              (std::vector<std::string>{"Skt4 bad blocks= < 2> 5, 1200,", "Skt3 bad blocks= <disabled> ",
+                                        "Skt2 bad blocks= < 1> 77,", "Skt1 bad blocks= < 0>"}));
 }
 
 TEST_F(BaseMgr, PostBadBlockInfoShowsBlocksFoundBeyondTheList) {
@@ -181,7 +182,8 @@ TEST_F(BaseMgr, UserDataSizeCheck) {
     EXPECT_LE(die.message.size(), 100U);
     host.set_info_string(18, "6000");
     const sim::HostError whole = EXPECT_HOST_ERROR(m_mgr->UserDataSizeCheck(10000), 41);
-    EXPECT_EQ(whole.message.rfind("Whole user data image size exceeds whole maximum available size on the devic", 0), 0U);
+    EXPECT_EQ(whole.message.rfind("Whole user data image size exceeds whole maximum available size on the devic", 0),
+              0U);
 }
 
 TEST_F(BaseMgr, GetBadBlockTableCopiesOneSocketsList) {

@@ -71,9 +71,7 @@ protected:
         LoadBare();
         LM_Phapi::LMRegisterAPI(&host);
     }
-    BadBlockMgr::BB_SCHEME_PARAMS Params() {
-        return {1024, 1024, 64, 20, 1024, 32, &host, 16, 0, 0, 0, 0, 0};
-    }
+    BadBlockMgr::BB_SCHEME_PARAMS Params() { return {1024, 1024, 64, 20, 1024, 32, &host, 16, 0, 0, 0, 0, 0}; }
 };
 
 TEST_F(Registry, ListingFollowsThePublishedOrderWhateverTheLinkOrder) {

@@ -19,8 +19,9 @@ protected:
                       u8 width = 16, u32 imgBlocks = 0) {
         Drop();
         host.set_param("Bad block handling type", id);
-        BadBlockMgr::BB_SCHEME_PARAMS p{blocks, imgBlocks != 0 ? imgBlocks : blocks, 64, maxBad, mainWords,
-                                        spareWords, &host, width, 0, 0, 0, 0, 0};
+        BadBlockMgr::BB_SCHEME_PARAMS p{
+            blocks, imgBlocks != 0 ? imgBlocks : blocks, 64, maxBad, mainWords, spareWords, &host, width, 0, 0, 0, 0,
+            0};
         m_mgr = BadBlockMgr::Construct(&p, nullptr);
         host.clear_event_log();
         return *m_mgr;

@@ -26,8 +26,18 @@ TEST_F(Algorithm, EveryDefaultReports33WithItsHeader) {
         int result;
     };
     const Case cases[] = {
-        {"PowerUp", [&] { flash.PowerUp(); return 0; }, 0},
-        {"PowerDown", [&] { flash.PowerDown(); return 0; }, 0},
+        {"PowerUp",
+         [&] {
+             flash.PowerUp();
+             return 0;
+         },
+         0},
+        {"PowerDown",
+         [&] {
+             flash.PowerDown();
+             return 0;
+         },
+         0},
         {"IDCheck", [&] { return flash.IDCheck() ? 1 : 0; }, 0},
         {"BlankCheck", [&] { return flash.BlankCheck(); }, 2},
         {"Erase", [&] { return flash.Erase(); }, 2},
@@ -57,9 +67,9 @@ TEST_F(Algorithm, EveryDefaultReports33WithItsHeader) {
     EXPECT_EQ(lines.size(), std::size(cases)) << "each default names its own line";
 
     // The argument-less program, verify and read stay FlashAlg's.
-    for (const auto& call : {std::function<int()>([&] { return flash.Program(); }),
-                             std::function<int()>([&] { return flash.Verify(); }),
-                             std::function<int()>([&] { return flash.Read(); })}) {
+    for (const auto& call :
+         {std::function<int()>([&] { return flash.Program(); }), std::function<int()>([&] { return flash.Verify(); }),
+          std::function<int()>([&] { return flash.Read(); })}) {
         const sim::HostError e = EXPECT_HOST_ERROR(call(), 33);
         EXPECT_EQ(e.file, "include\\FlashAlg");
     }

@@ -1,6 +1,7 @@
 // The host-services layer: board detection, controller registers, sockets, the pool, errors
 // and event-log output.
 #include "framework/LM_Phapi.h"
+
 #include "platform/module_init.h"
 #include "tests/support/sim_fixture.h"
 

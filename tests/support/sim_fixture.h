@@ -37,16 +37,16 @@ protected:
 };
 
 // Expects `stmt` to raise `code` through the host; yields the error for further checks.
-#define EXPECT_HOST_ERROR(stmt, expected_code)                                                  \
-    [&]() -> sim::HostError {                                                                   \
-        try {                                                                                   \
-            stmt;                                                                               \
-        } catch (const sim::HostError& raised_) {                                               \
-            EXPECT_EQ(raised_.code, static_cast<u32>(expected_code)) << raised_.what();         \
-            return raised_;                                                                     \
-        }                                                                                       \
-        ADD_FAILURE() << "no error raised by " #stmt;                                           \
-        return sim::HostError(0, 0, "", "");                                                    \
+#define EXPECT_HOST_ERROR(stmt, expected_code)                                          \
+    [&]() -> sim::HostError {                                                           \
+        try {                                                                           \
+            stmt;                                                                       \
+        } catch (const sim::HostError& raised_) {                                       \
+            EXPECT_EQ(raised_.code, static_cast<u32>(expected_code)) << raised_.what(); \
+            return raised_;                                                             \
+        }                                                                               \
+        ADD_FAILURE() << "no error raised by " #stmt;                                   \
+        return sim::HostError(0, 0, "", "");                                            \
     }()
 
 }  // namespace test
