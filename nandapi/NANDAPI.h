@@ -167,6 +167,10 @@ public:
     u16 DataCompareBuff16(const u16* data, u32 count);
     u16 DataCompareBuff8(const u8* data, u32 count, int allowed, u32 position[4]);
     u16 DataCompareBuff16(const u16* data, u32 count, int allowed, u32 position[4]);
+    // The same for a page buffer of x16 bus words held high byte first; `words` bus words.
+    void DataWritePage16(const u8* data, u32 words);
+    u16 DataComparePage16(const u8* data, u32 words);
+    u16 DataComparePage16(const u8* data, u32 words, int allowed, u32 position[4]);
 
     // ---- the program/verify state machine -----------------------------------------------------
     void SM_InitNandParameters(const NAND_API_PARMS* p);

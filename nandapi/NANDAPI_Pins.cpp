@@ -237,16 +237,36 @@ u16 NANDHardwareAPI::DataCompareBuff16(const u16* data, u32 count) {
 
 namespace {
 
-// Bit-error counting shared by both compare widths.
-template <class T>
-u16 CompareCounting(NANDHardwareAPI& hw, const T* data, u32 count, int allowed, u32 position[4]) {
-    constexpr u32 kBits = sizeof(T) * 8;
+u16 Word16(const u8* data, u32 i) { return static_cast<u16>((u32{data[2 * i]} << 8) | data[2 * i + 1]); }
+
+}  // namespace
+
+void NANDHardwareAPI::DataWritePage16(const u8* data, u32 words) {
+    for (u32 i = 0; i < words; ++i) {
+        m_GangPort_p.write(Word16(data, i));
+    }
+}
+
+u16 NANDHardwareAPI::DataComparePage16(const u8* data, u32 words) {
+    u16 result = 0;
+    for (u32 i = 0; i < words; ++i) {
+        m_ExpData_p.write(Word16(data, i));
+        result = static_cast<u16>(result | m_GangPort_p.read());
+    }
+    return result;
+}
+
+namespace {
+
+// Bit-error counting shared by every compare form: `element(i)` is the expected value of element i.
+template <u32 kBits, class Element>
+u16 CompareCounting(NANDHardwareAPI& hw, Element element, u32 count, int allowed, u32 position[4]) {
     constexpr u32 kMask = (1U << kBits) - 1;
     u32 errors[4] = {};
     u16 failed = 0;
     const u32 limit = static_cast<u32>(allowed);
     for (u32 i = 0; i < count; ++i) {
-        hw.m_ExpData_p.write(data[i]);
+        hw.m_ExpData_p.write(element(i));
         const u16 differ = hw.m_GangPort_p.read();
         for (u32 d = 0; d < 4; ++d) {
             if ((differ & (1U << d)) == 0 || errors[d] > limit) {
@@ -268,9 +288,16 @@ u16 CompareCounting(NANDHardwareAPI& hw, const T* data, u32 count, int allowed, 
 }  // namespace
 
 u16 NANDHardwareAPI::DataCompareBuff8(const u8* data, u32 count, int allowed, u32 position[4]) {
-    return CompareCounting(*this, data, count, allowed, position);
+    return CompareCounting<8>(
+        *this, [data](u32 i) { return u16{data[i]}; }, count, allowed, position);
 }
 
 u16 NANDHardwareAPI::DataCompareBuff16(const u16* data, u32 count, int allowed, u32 position[4]) {
-    return CompareCounting(*this, data, count, allowed, position);
+    return CompareCounting<16>(
+        *this, [data](u32 i) { return data[i]; }, count, allowed, position);
+}
+
+u16 NANDHardwareAPI::DataComparePage16(const u8* data, u32 words, int allowed, u32 position[4]) {
+    return CompareCounting<16>(
+        *this, [data](u32 i) { return Word16(data, i); }, words, allowed, position);
 }

@@ -252,6 +252,9 @@ private:
     int m_nBBMarkPages = -1;               // mark-page count, computed at first use
 };
 
+// The number of 512-byte units in `bytes`, rounded up.
+int GetNum512bPages(int bytes);
+
 // The OTP area reached with the Micron command set.
 class alignas(kPoolAlign) StdNand_MT29FOTP final : public StdNand {
 public:
