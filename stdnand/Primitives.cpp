@@ -43,10 +43,10 @@ void StdNand::SendCommand(u8 cmd) {
     hw.m_Ctrl_p.write(hw.m_Ctrl_p.read() & ~hw.m_CleMask);
 }
 
-void StdNand::SendAddress(const u8 bytes[4][5], u32 count) {
-    NANDHardwareAPI& hw = *m_nand_hw_p;
+namespace {
+
+void AddressCycles(NANDHardwareAPI& hw, const u8 bytes[4][5], u32 count, bool irq_off) {
     for (u32 k = 0; k < count; ++k) {
-        const bool irq_off = (Dev().dev_flags & kDevFlagIrqOffAddress) != 0;
         auto cycle = [&] {
             for (u32 d = 0; d < 4; ++d) {
                 hw.m_DutData_p[d].write(bytes[d][k]);
@@ -68,6 +68,16 @@ void StdNand::SendAddress(const u8 bytes[4][5], u32 count) {
             cycle();
         }
     }
+}
+
+}  // namespace
+
+void StdNand::SendAddress(const u8 bytes[4][5], u32 count) {
+    AddressCycles(*m_nand_hw_p, bytes, count, (Dev().dev_flags & kDevFlagIrqOffAddress) != 0);
+}
+
+void StdNand::SendAddressNoIrqMask(const u8 bytes[4][5], u32 count) {
+    AddressCycles(*m_nand_hw_p, bytes, count, false);
 }
 
 void StdNand::SendCommonAddress(u8 value) {

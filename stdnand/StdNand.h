@@ -118,6 +118,8 @@ public:
     void SendAddress(const u8 bytes[4][5], u32 count);
     void SendCommonAddress(u8 value);
     void SendAddressOf(const u32 dieBlocks[4], u32 page, u32 column, bool rowOnly);
+    // Address cycles with interrupts left enabled, whatever the device description says.
+    void SendAddressNoIrqMask(const u8 bytes[4][5], u32 count);
     void CeSet(PIN_LEVEL_E level);
     void CePulse();
     // The socket list of a mask for event-log texts: "1, " for bit 3 ... "4, " for bit 0.
@@ -240,6 +242,10 @@ public:
     static void ModuleReset();
 
 protected:
+    // The generic OTP sector loop of read, verify, program and blank check.
+    int OtpGeneric(ImagePageInfo* window, int op);
+
+public:
     FlashProgAPI* Host() const { return m_flashprogapi_p; }
     const DEVPARMS& Dev() const { return *m_devparms_p; }
 
@@ -281,4 +287,11 @@ public:
     virtual int ReadOTP(ImagePageInfo& window, bool all);
     virtual void EnterOTPMode();
     virtual void ExitOTPMode();
+
+    void CmdAddrLatch(u8 cmd, const u32 blocks[4], u16 page, u16 column, bool rowOnly);
+    u8 StatusCheck(bool protect);
+
+private:
+    // The sector loop of the Micron form.
+    int OtpSectors(ImagePageInfo* window, bool all, int op);
 };
