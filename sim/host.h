@@ -118,7 +118,7 @@ public:
     const Supply& supplies() const { return m_supplies; }
     const std::vector<std::string>& supply_order() const { return m_supply_order; }
 
-    // Starts a new job on the same host: verdicts, reports and logs are cleared.
+    // Starts a new job on the same host: verdicts, reports and logs are cleared, every socket is on.
     void new_job();
 
 private:
