@@ -107,7 +107,9 @@ public:
     void clear_reports() { m_reports.clear(); }
     const std::vector<HostError>& errors() const { return m_errors; }
     u8 failed_sockets() const { return m_failed; }  // by socket index
-    bool socket_active(u32 index) const { return (m_active & (1U << index)) != 0; }
+    // Socket states are the controller's active mask (socket control register bits 12-15).
+    bool socket_active(u32 index) const;
+    void set_active_sockets(u32 mask);  // by socket index
     u32 mem_outstanding() const { return static_cast<u32>(m_mem.size()); }
     u32 mem_alloc_calls() const { return m_alloc_calls; }
     struct Supply {
@@ -116,7 +118,7 @@ public:
     const Supply& supplies() const { return m_supplies; }
     const std::vector<std::string>& supply_order() const { return m_supply_order; }
 
-    // Starts a new job on the same host: verdicts, reports and logs are cleared.
+    // Starts a new job on the same host: verdicts, reports and logs are cleared, every socket is on.
     void new_job();
 
 private:
@@ -134,7 +136,7 @@ private:
     std::vector<HostError> m_errors;
     std::function<bool(const MisCompareReport&)> m_answer;
     u8 m_failed = 0;
-    u8 m_active = 0x0F;
+    std::vector<u32> m_ale_cle;  // ADX pins made controller outputs since the pin group's set-up
     std::map<void*, std::vector<unsigned char>> m_mem;
     u32 m_alloc_calls = 0;
     u32 m_fail_alloc_from = 0;

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "sim/board.h"
+#include "sim/controller.h"
 #include "sim/host.h"
 #include "sim/kernel.h"
 #include "sim/loader.h"
