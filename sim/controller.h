@@ -88,8 +88,8 @@ constexpr u16 kModeExtPerSocket = 1U << 14;
 constexpr unsigned kSktReadShift = 8;
 constexpr unsigned kSktActiveShift = 12;
 constexpr unsigned kRevisionShift = 24;
-constexpr u32 kSmStatusBits = 0xFF;      // busy and socket time-outs of the state machine
-constexpr u32 kSdStatusBits = 0x3C00;    // mass-storage busy and error bits
+constexpr u32 kSmStatusBits = 0xFF;    // busy and socket time-outs of the state machine
+constexpr u32 kSdStatusBits = 0x3C00;  // mass-storage busy and error bits
 }  // namespace ctrl_bits
 
 class Controller final : public BusDevice {

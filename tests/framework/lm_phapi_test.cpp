@@ -4,6 +4,7 @@
 
 #include "platform/module_init.h"
 #include "tests/support/sim_fixture.h"
+#include "tests/support/test_algorithm.h"
 
 namespace test {
 namespace {
@@ -12,7 +13,7 @@ using platform::BusAddr;
 using sim::board_map::FpgaReg;
 using sim::board_map::kImmr;
 
-class Phapi : public SimBoard {
+class Phapi : public AlgoBoard {
 protected:
     // A fresh module with the host registered, as after the hand-over.
     void Register() {

@@ -145,10 +145,10 @@ TEST_F(ControllerTest, CommandAddressAndDataCyclesForEveryPinAssignment) {
 
         for (unsigned d = 0; d < Controller::kSockets; ++d) {
             const std::vector<FakePackage::Cycle> want =
-                d == 2 ? std::vector<FakePackage::Cycle>{}
-                       : std::vector<FakePackage::Cycle>{{true, false, 0x80},
-                                                         {false, true, static_cast<u16>(0x11 * (d + 1))},
-                                                         {false, false, 0xA55A}};
+                d == 2
+                    ? std::vector<FakePackage::Cycle>{}
+                    : std::vector<FakePackage::Cycle>{
+                          {true, false, 0x80}, {false, true, static_cast<u16>(0x11 * (d + 1))}, {false, false, 0xA55A}};
             EXPECT_EQ(chip[d].writes, want) << "socket " << d;
         }
         host.SocketStateSet(SOCKET_STATE_ACTIVE, 2);
@@ -352,8 +352,8 @@ TEST_F(ControllerTest, VersionRegisterAndFeaturesOfEachType) {
 // Storage for the self-tests and the state machine
 
 TEST_F(ControllerTest, RegisterTestRegistersReadBackWhatWasWritten) {
-    const BusAddr regs[] = {map::kExpData, map::FpgaReg(0), map::FpgaReg(1), map::FpgaReg(2),
-                            map::FpgaReg(3), map::FpgaReg(7)};
+    const BusAddr regs[] = {map::kExpData,   map::FpgaReg(0), map::FpgaReg(1),
+                            map::FpgaReg(2), map::FpgaReg(3), map::FpgaReg(7)};
     for (BusAddr a : regs) {
         const Reg16 r(a);
         for (u16 pattern : {u16{0x1234}, u16{0x0000}, u16{0xFFFF}, u16{0xAA55}}) {
@@ -442,9 +442,9 @@ TEST_F(ControllerTest, FaultSwitchBreaksOneRegisterOrWord) {
 }
 
 TEST_F(ControllerTest, StateMachineAndStreamingRegistersHoldAndReadIdle) {
-    const BusAddr zeroed[] = {map::kSmCount,  map::kSmStartAddr, map::kSmDataMask, map::kSmPinMask,
-                              map::kSmStdPin, map::kSmPinCfg,    map::kSmBusyWait, map::kSbBramStart,
-                              map::kSbBramAddr, map::kSdCount,   map::kSdCount2};
+    const BusAddr zeroed[] = {map::kSmCount,    map::kSmStartAddr, map::kSmDataMask, map::kSmPinMask,
+                              map::kSmStdPin,   map::kSmPinCfg,    map::kSmBusyWait, map::kSbBramStart,
+                              map::kSbBramAddr, map::kSdCount,     map::kSdCount2};
     for (BusAddr a : zeroed) {
         const Reg32 r(a);
         r.write(0x3415);

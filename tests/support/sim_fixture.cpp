@@ -3,23 +3,14 @@
 #include <algorithm>
 
 #include "framework/LM_Phapi.h"
-#include "tests/support/test_algorithm.h"
 
 namespace test {
 
-SimBoard::SimBoard() {
-    TestAlgorithmReset();
-    SetActiveSockets(0x0F);
-}
+SimBoard::SimBoard() { SetActiveSockets(0x0F); }
 
 SimBoard::~SimBoard() { loader.unload(); }
 
 void SimBoard::Load() { loader.load(); }
-
-void SimBoard::LoadBare() {
-    SetAlgoCreateMode(AlgoCreateMode::Fail);
-    loader.load();
-}
 
 VXAlgorithm* SimBoard::LoadAndHandOver() {
     Load();
