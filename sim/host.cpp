@@ -1,5 +1,6 @@
 #include "sim/host.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "sim/board.h"
@@ -9,7 +10,8 @@
 namespace sim {
 
 namespace {
-constexpr unsigned char kDirty = 0xA5;  // MemAlloc hands out memory that was used before
+constexpr unsigned char kDirty = 0xA5;
+constexpr int kInfoImageSize = 18;  // MemAlloc hands out memory that was used before
 constexpr u32 kAllSockets = 0x0F;
 // Pin modes of PinModeSet: an output that the controller drives (ALE, CLE) or, for the host's own
 // pins, that starts at the given level.
@@ -238,11 +240,66 @@ void Host::ExceptionThrow(u32 code, u16 line, const char* file, const char* mess
     throw e;
 }
 
-u32 Host::ImageBufGet(u32 /*offset*/, u8** /*data*/, u32 /*length*/) { return 0; }
-void Host::ImagePageInfoReset(int /*reserved*/) {}
+void Host::set_image(std::vector<u8> file, const DEVSECTOR* sectors, u32 sector_count, u32 word_bytes,
+                     u32 window_sectors) {
+    m_sector_offset.assign(sector_count + 1U, 0);
+    u64 at = 0;
+    for (u32 s = 0; s < sector_count; ++s) {
+        m_sector_offset[s] = at;
+        at += (u64{sectors[s].last} - sectors[s].first + 1U) * word_bytes;
+    }
+    m_sector_offset[sector_count] = at;
+    m_image_size = std::to_string(file.size());
+    m_info[kInfoImageSize] = m_image_size;
+    m_image = std::move(file);
+    m_image.resize(at, 0xFF);
+    m_window_sectors = window_sectors == 0 ? 1 : window_sectors;
+    m_next_sector = 0;
+}
+
+void Host::clear_image() {
+    m_image.clear();
+    m_sector_offset.clear();
+    m_info.erase(kInfoImageSize);
+}
+
+u32 Host::ImageBufGet(u32 offset, u8** data, u32 length) {
+    ++m_image_reads;
+    if (data == nullptr || *data == nullptr || m_image.empty() || offset >= m_image.size()) {
+        return 0;
+    }
+    u64 n = std::min<u64>(length, m_image.size() - offset);
+    if (m_short_read_from != 0 && m_image_reads >= m_short_read_from) {
+        n /= 2;
+    }
+    std::memcpy(*data, m_image.data() + offset, n);
+    return static_cast<u32>(n);
+}
+
+void Host::ImagePageInfoReset(int /*reserved*/) { m_next_sector = 0; }
+
 bool Host::ImagePageInfoNext(ImagePageInfo* info) {
     *info = ImagePageInfo{};
-    return false;
+    const u32 sectors = m_sector_offset.empty() ? 0 : static_cast<u32>(m_sector_offset.size() - 1);
+    if (m_next_sector >= sectors) {
+        return false;  // the empty window ends the walk
+    }
+    const u32 first = m_next_sector;
+    const u32 count = std::min(m_window_sectors, sectors - first);
+    const u64 from = m_sector_offset[first];
+    const u64 to = m_sector_offset[first + count];
+    // A window is refilled for every call, so that nothing a scheme edits in place survives it.
+    m_window.assign(m_image.begin() + static_cast<std::ptrdiff_t>(from),
+                    m_image.begin() + static_cast<std::ptrdiff_t>(to));
+    info->beg_data_p = m_window.data();
+    info->end_data_p = m_window.data() + m_window.size() - 1;
+    info->beg_addr = static_cast<u32>(from);
+    info->beg_addr_hi = static_cast<u32>(from >> 32);
+    info->beg_addr64 = from;
+    info->beg_blk = first;
+    info->num_blks = count;
+    m_next_sector = first + count;
+    return true;
 }
 bool Host::MassStorageCmd(int /*cmd*/, u64* /*arg1*/, u64* /*arg2*/, u64* /*arg3*/) { return false; }
 

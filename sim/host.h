@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "include/DevParms.h"
 #include "include/ProgAPI.h"
 
 namespace sim {
@@ -96,6 +97,15 @@ public:
     // MemAlloc answers null from the n-th call on (counting from 1); 0 never fails.
     void fail_mem_alloc_from(u32 n) { m_fail_alloc_from = n; }
     void set_data_buffer_size(u32 bytes);
+    // The user's image: the file's bytes and the device's sectors (bus-word ranges, as the device
+    // description gives them). The host pads the image with 0xFF to the end of the device and its
+    // OTP sectors and hands it out in windows of whole sectors, `window_sectors` at a time.
+    void set_image(std::vector<u8> file, const DEVSECTOR* sectors, u32 sector_count, u32 word_bytes,
+                   u32 window_sectors = 64);
+    void clear_image();
+    const std::vector<u8>& padded_image() const { return m_image; }
+    // ImageBufGet answers short from the n-th call on (counting from 1); 0 never.
+    void short_image_reads_from(u32 n) { m_short_read_from = n; }
     // The committed selection of a class: `def` for every sector but those listed.
     void set_selection(int op_class, bool def, const std::set<u32>& except = {});
 
@@ -141,6 +151,14 @@ private:
     u32 m_alloc_calls = 0;
     u32 m_fail_alloc_from = 0;
     std::vector<unsigned char> m_data_buf;
+    std::vector<u8> m_image;           // padded to the end of the device
+    std::vector<u64> m_sector_offset;  // byte offset of each sector, and the end
+    std::string m_image_size;          // the file's own size, decimal
+    std::vector<u8> m_window;          // refilled for every window
+    u32 m_window_sectors = 64;
+    u32 m_next_sector = 0;
+    u32 m_image_reads = 0;
+    u32 m_short_read_from = 0;
     // Per operation class: the committed state is `def` except for the sectors in `flipped`;
     // SectorEnableSet stages changes until the commit.
     struct Selection {
