@@ -54,6 +54,14 @@ void Host::set_active_sockets(u32 mask) {
     }
 }
 
+void Host::set_read_socket(u32 index) {
+    set_active_sockets(1U << index);
+    const platform::BusAddr reg = board_map::FpgaReg(ctrl_reg::kSocketCtrl);
+    constexpr u32 kReadField = 3U << ctrl_bits::kSktReadShift;
+    const u32 value = m_board.controller().peek(reg);
+    m_board.controller().poke(reg, (value & ~kReadField) | (index << ctrl_bits::kSktReadShift));
+}
+
 bool Host::socket_active(u32 index) const { return m_board.controller().socket_on(index); }
 
 void Host::VccSet(u16 level, bool /*apply*/) {
@@ -160,8 +168,15 @@ void Host::set_selection(int op_class, bool def, const std::set<u32>& except) {
 }
 
 bool Host::SectorEnableGet(int op_class, u32 sector) {
-    const Selection& s = selection(op_class);
+    Selection& s = selection(op_class);
+    s.asked.insert(sector);
     return s.flipped.count(sector) != 0 ? !s.def : s.def;
+}
+
+void Host::clear_asked_sectors() {
+    for (auto& [cls, s] : m_sel) {
+        s.asked.clear();
+    }
 }
 
 void Host::SectorEnableSet(int op_class, u32 sector, bool enable) { selection(op_class).staged[sector] = enable; }

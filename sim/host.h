@@ -108,6 +108,8 @@ public:
     void short_image_reads_from(u32 n) { m_short_read_from = n; }
     // The committed selection of a class: `def` for every sector but those listed.
     void set_selection(int op_class, bool def, const std::set<u32>& except = {});
+    // For a read: only socket `index` is on, and the single-socket port reads it.
+    void set_read_socket(u32 index);
 
     // ---- what the module did ----------------------------------------------------------------
     const std::vector<std::string>& event_log() const { return m_log; }
@@ -116,6 +118,9 @@ public:
     const std::vector<MisCompareReport>& reports() const { return m_reports; }
     void clear_reports() { m_reports.clear(); }
     const std::vector<HostError>& errors() const { return m_errors; }
+    // The sectors the module asked SectorEnableGet about, by class, since the last clear.
+    const std::set<u32>& asked_sectors(int op_class) { return selection(op_class).asked; }
+    void clear_asked_sectors();
     u8 failed_sockets() const { return m_failed; }  // by socket index
     // Socket states are the controller's active mask (socket control register bits 12-15).
     bool socket_active(u32 index) const;
@@ -165,6 +170,7 @@ private:
         bool def = true;
         std::set<u32> flipped;
         std::map<u32, bool> staged;
+        std::set<u32> asked;
     };
     Selection& selection(int op_class);
     std::map<int, Selection> m_sel;

@@ -1,0 +1,19 @@
+#include "sim/chips.h"
+
+namespace sim {
+
+NandGeometry ChipGeometry(const GenericNandGeometry& g) {
+    NandGeometry geo;
+    geo.bus_width = g.width;
+    geo.main_bytes = g.main_bytes;
+    geo.spare_bytes = g.spare_bytes;
+    geo.pages_per_block = g.pages_per_block;
+    geo.dies = g.dies;
+    geo.blocks_per_die = g.blocks / g.dies;
+    geo.otp_pages = 0;
+    geo.id = {static_cast<u8>(g.mfr_id), static_cast<u8>(g.dev_id), 0x00, 0x00};
+    geo.ce_pins.assign(kGenericDieCePins, kGenericDieCePins + g.dies);
+    return geo;
+}
+
+}  // namespace sim
