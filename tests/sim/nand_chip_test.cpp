@@ -864,7 +864,9 @@ TEST(NandChip, WholeDeviceProgramsAndVerifiesInSeconds) {
     EXPECT_EQ(mismatches, 0U);
     EXPECT_EQ(chip.busy_misuse(), 0U);
     EXPECT_EQ(chip.pkg.stored_bytes(), u64{g.total_blocks()} * g.pages_per_block * g.page_bytes());
+#ifndef __SANITIZE_ADDRESS__  // a sanitised build checks the contents, not the time
     EXPECT_LT(seconds, 15.0);
+#endif
     RecordProperty("seconds", std::to_string(seconds));
 }
 
