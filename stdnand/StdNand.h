@@ -158,6 +158,17 @@ public:
     int BlankCheck_Std();
     int BlankCheck_SM();
     int PV_SB(ImagePageInfo& window, DEV_OP_E op);
+    int SB_Seek(u64 imageAddr, int& fillLevel, int& requiredLevel, int& unused, u32& ringAddr);
+    int CreatePseudoImagePageInfo(ImagePageInfo& window, int blk, int page);
+    void DestroyPseudoImagePageInfo(ImagePageInfo& window);
+    // Reads page `page` of a translated block on all sockets, leaving the devices in data output.
+    // `extra30`: devices with dev_flags bit 4 get 30h once more (verify and read, not blank check);
+    // `irqOff`: external interrupts stay off until the read command has gone out. Answers 0, or 1
+    // when a device did not become ready.
+    int PageRead(u32 blk, u32 dieBlocks[4], u32 page, bool extra30, bool irqOff = false);
+    // Programs one page by software from one buffer per socket (a null buffer: that socket gets
+    // all ones); answers 0, or ALG_FAILED when a device did not become ready first.
+    int ProgramPagePerSocket(u32 blk, u32 dieBlocks[4], u32 page, u8* const data[4], u32 words);
 
     // ---- data (the names every engine operation uses) -------------------------------------------
     BadBlockMgr* m_bb_mgr_p = nullptr;
