@@ -116,7 +116,8 @@ private:
     bool SetUpBoard();
     void SetUpHost();
     bool Start();
-    bool Phases();
+    void Phases();
+    void FlushTrace();
     int RunOperation(const OperationInfo& op);
     int Windows(const OperationInfo& op, const std::function<int(ImagePageInfo&)>& call);
     int ReadAll(const OperationInfo& op);
@@ -232,9 +233,9 @@ void Run::SetUpHost() {
 }
 
 bool Run::Start() {
-    m_kernel.set_trace_echo(m_opt.trace);
     m_loader.load();
     VXAlgorithm* alg = m_loader.hand_over(&m_host);
+    FlushTrace();
     if (alg == nullptr) {
         m_err << "nandjob: the module built no algorithm\n";
         return false;
@@ -275,6 +276,7 @@ int Run::Windows(const OperationInfo& op, const std::function<int(ImagePageInfo&
     ImagePageInfo w;
     while (m_host.ImagePageInfoNext(&w) && w.num_blks != 0) {
         const int result = call(w);
+        FlushTrace();
         Progress(op, w);
         if (result != 0) {
             return result;
@@ -370,16 +372,25 @@ u8 Run::ActiveMask() const {
 
 void Run::EndPhase(const std::string& name, const std::string& failure) {
     m_phases.push_back({name, m_host.reports().size(), failure, ActiveMask()});
-    m_kernel.clear_trace();  // echoed already when asked for; kept it would only grow
+    FlushTrace();
+}
+
+// The trace goes out after every call into the module; kept, it would only grow.
+void Run::FlushTrace() {
+    if (m_opt.trace) {
+        EndProgress();
+        m_err << m_kernel.trace_text() << std::flush;
+    }
+    m_kernel.clear_trace();
 }
 
 // Initialise and power up, the operations in order until one fails, and power down.
-bool Run::Phases() {
-    bool powered = false;
-    std::string phase = "power-up";
+void Run::Phases() {
+    std::string phase = "initialize";
     try {
         m_alg->Initialize();
-        powered = true;
+        EndPhase(phase, "");
+        phase = "power-up";
         m_alg->PowerUp();
         EndPhase(phase, "");
         for (Operation o : m_job.operations) {
@@ -396,8 +407,8 @@ bool Run::Phases() {
         Raised(e);
         EndPhase(phase, "raised error " + std::to_string(e.code));
     }
-    if (!powered) {
-        return false;
+    if (phase == "initialize") {
+        return;
     }
     // After an error the host stops the job, so power-down leaves out its check of the bad blocks.
     m_host.set_abort(m_raised);
@@ -409,7 +420,6 @@ bool Run::Phases() {
         EndPhase("power-down", "raised error " + std::to_string(e.code));
     }
     m_host.set_abort(false);
-    return true;
 }
 
 // Data in a selected block that no operation on the image came to was neither programmed nor
@@ -488,7 +498,7 @@ bool Run::PrintVerdicts() {
                     verdict += ", block " + std::to_string(r.address >> kPageBits) + ", page " +
                                std::to_string(r.address & kPageMask);
                 }
-                if (p.name == "power-up" || p.name == "power-down") {
+                if (p.name == "initialize" || p.name == "power-up" || p.name == "power-down") {
                     verdict += " (" + p.name + ")";
                 }
             }
@@ -508,13 +518,13 @@ int Run::Execute() {
         return kExitBadInput;
     }
     SetUpHost();
-    bool started = Start();
-    bool ran = false;
+    const bool started = Start();
     if (started) {
-        ran = Phases();
+        Phases();
         WarnUnreached();
     }
     const bool destroyed = !m_loader.loaded() || m_loader.destroy();
+    FlushTrace();
     if (!destroyed) {
         m_err << "nandjob: the module did not answer signal 4\n";
     } else if (started && m_host.mem_outstanding() != 0) {
@@ -523,12 +533,11 @@ int Run::Execute() {
     }
     const bool saved = SaveOutputs();
     PrintLog();
-    const bool passed = started && ran && PrintVerdicts();
-    if (!started || !ran || m_raised || !destroyed) {
+    const bool passed = started && PrintVerdicts();
+    if (!started || m_raised || !destroyed) {
         return kExitRaised;
     }
-    const bool all_ok = std::all_of(m_phases.begin(), m_phases.end(), [](const Phase& p) { return p.failure.empty(); });
-    return passed && all_ok && saved ? kExitPassed : kExitFailed;
+    return passed && saved ? kExitPassed : kExitFailed;
 }
 
 }  // namespace
