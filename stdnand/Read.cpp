@@ -1,47 +1,15 @@
-// Read: the devices back into a window of the image through the scheme, and the page read that
-// verify and blank check share.
-#include <optional>
-
+// Read: the devices back into a window of the image, through the scheme.
 #include "framework/Report.h"
-#include "platform/cpu.h"
 #include "stdnand/StdNand.h"
 
 #define LM_SOURCE_FILE "..\\stdnand"
 
 namespace {
 
-constexpr u32 kDevFlagConfirmTwice = 1U << 4;
-constexpr u32 kReadSpin = 10;
 constexpr int kReadStageDevice = 1;
 constexpr int kReadStageHost = 2;
 
 }  // namespace
-
-int StdNand::PageRead(u32 blk, u32 dieBlocks[4], u32 page, bool confirmAgain, bool irqOff) {
-    if (!TwoCycleRead()) {
-        return BlkAddSet(NandCmd::ReadMainArray, true, blk, dieBlocks, page, m_read_timeout, false) != 0 ? 1 : 0;
-    }
-    {
-        std::optional<platform::ExternalIrqMask> irq;
-        if (irqOff) {
-            irq.emplace();
-        }
-        if (BlkAddSet(NandCmd::ReadMainArray, false, blk, dieBlocks, page, m_read_timeout, false) != 0) {
-            return 1;
-        }
-        SendCommand(NandCmd::ReadConfirm);
-    }
-    const int a = static_cast<int>(DeviceAddrCompute(blk, page));
-    if (BusyWait(static_cast<int>(m_read_timeout), AlgorithmTypes::DEV_OP_READ, a, true) != 0) {
-        return 1;
-    }
-    SendCommand(NandCmd::ReadMainArray);
-    if (confirmAgain && (Dev().dev_flags & kDevFlagConfirmTwice) != 0) {
-        SendCommand(NandCmd::ReadConfirm);
-    }
-    platform::SpinLoop(kReadSpin);
-    return 0;
-}
 
 int StdNand::Read(ImagePageInfo& window) {
     const u32 limit = m_bb_mgr_p->NumBlocksReadGet();
