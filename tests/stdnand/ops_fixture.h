@@ -141,6 +141,7 @@ protected:
         StdNand& e = Start();
         m_dev = e.GetDevParms();
         e.PowerUp();
+        g_scheme.new_image_notified = 0;  // Initialize tells the scheme too
         host.clear_event_log();
         host.clear_reports();
         ClearCycles();
