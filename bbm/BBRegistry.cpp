@@ -2,6 +2,7 @@
 // registry keeps them in the order of the published scheme list, whichever schemes a build has.
 #include <cstdio>
 #include <cstring>
+#include <memory>
 
 #include "bbm/BadBlockMgr.h"
 #include "bbm/SchemeOrder.h"
@@ -20,6 +21,9 @@ constexpr u32 kListingLine = 200;
 constexpr u32 kParamNameBuf = 100;
 
 bool QueryId(BadBlockMgr::QueryFn q, int* id) {
+    if (q == nullptr) {
+        return false;
+    }
     void* answer = nullptr;
     if (!q(BadBlockMgr::BB_SUPPORT_ID, &answer)) {
         return false;
@@ -62,7 +66,9 @@ int BadBlockMgr::AddBBScheme(QueryFn query) {
 }
 
 int BadBlockMgr::GetAllBBSchemes() {
-    char* text = new char[kListingBuf];
+    // Owned, so that a raised internal check does not leave it behind.
+    const std::unique_ptr<char[]> owned(new char[kListingBuf]);
+    char* text = owned.get();
     std::snprintf(text, kListingBuf, "%s", "Registered Bad Blocking schemes are:\n");
     for (int i = 0; i < iNumBBQEntries; ++i) {
         const QueryFn fpQuery = BBQ_Ptrs[i];
@@ -74,8 +80,12 @@ int BadBlockMgr::GetAllBBSchemes() {
         void* id = nullptr;
         void* file = nullptr;
         void* ctor = nullptr;
-        const bool ok = fpQuery(BB_SUPPORT_NAME, &name) && fpQuery(BB_SUPPORT_ID, &id) &&
-                        fpQuery(BB_SUPPORT_FILENAME, &file) && fpQuery(BB_SUPPORT_CONSTRUCT, &ctor);
+        // Every query is asked, in this order, whatever the earlier ones answered.
+        const bool got_name = fpQuery(BB_SUPPORT_NAME, &name);
+        const bool got_id = fpQuery(BB_SUPPORT_ID, &id);
+        const bool got_file = fpQuery(BB_SUPPORT_FILENAME, &file);
+        const bool got_ctor = fpQuery(BB_SUPPORT_CONSTRUCT, &ctor);
+        const bool ok = got_name && got_id && got_file && got_ctor;
         char line[kListingLine];
         if (ok) {
             std::snprintf(line, sizeof line, "    %-30s\tID=0x%2X  FileName=%-20s\n",
@@ -95,7 +105,6 @@ int BadBlockMgr::GetAllBBSchemes() {
     if (text[0] != '\0') {
         dbgprintf("%s", text);
     }
-    delete[] text;
     return iNumBBQEntries;
 }
 
@@ -157,8 +166,12 @@ bool BadBlockMgr::BBSchemeContruct(QueryFn query, BB_SCHEME_PARAMS* p, BadBlockM
     return true;
 }
 
-void* BadBlockMgr::operator new(std::size_t size, ALIGNED_BUF_E /*tag*/) noexcept {
-    return LM_Phapi::AlignedBufGet(static_cast<u32>(size));
+void* BadBlockMgr::operator new(std::size_t size, ALIGNED_BUF_E /*tag*/) {
+    void* p = LM_Phapi::AlignedBufGet(static_cast<u32>(size));
+    if (p == nullptr) {
+        throw std::bad_alloc();
+    }
+    return p;
 }
 
 void BadBlockMgr::operator delete(void* p, ALIGNED_BUF_E /*tag*/) { LM_Phapi::AlignedBufFree(p); }
