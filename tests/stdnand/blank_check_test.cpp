@@ -124,9 +124,9 @@ TEST_F(BlankCheckTest, SchemeProbeLimitsTheSockets) {
     EXPECT_EQ(Reports(), (ReportList{{kBlankOp, 0x05, ((7U << 12) | 2) + 3, 0xFFFF}}));
     // Sockets 1 and 3: 60 blocks of 8 pages, less blocks 7 and 9. Socket 0: blocks 0 to 6 and
     // pages 0 to 2 of block 7, where it failed and the host took it out.
-    EXPECT_EQ(Bus(1).CountCommand(0x30), 58U * 8);
-    EXPECT_EQ(Bus(3).CountCommand(0x30), 58U * 8);
-    EXPECT_EQ(Bus(0).CountCommand(0x30), 7U * 8 + 3);
+    EXPECT_EQ(CountCommand(1, 0x30), 58U * 8);
+    EXPECT_EQ(CountCommand(3, 0x30), 58U * 8);
+    EXPECT_EQ(CountCommand(0, 0x30), 7U * 8 + 3);
     EXPECT_TRUE(host.socket_active(1));
     EXPECT_TRUE(host.socket_active(3));
     EXPECT_EQ(host.mem_outstanding(), outstanding);

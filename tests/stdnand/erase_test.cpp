@@ -61,7 +61,7 @@ INSTANTIATE_TEST_SUITE_P(HandlingType, EraseFullDevice, ::testing::Values(1U, 0U
 struct RowCase {
     const char* name;
     bool build_device;
-    std::vector<Cycle> socket0, socket1;  // socket 0 has block 2 bad: logical 5 is physical 6
+    std::vector<BusStep> socket0, socket1;  // socket 0 has block 2 bad: logical 5 is physical 6
 };
 
 class EraseRowBytes : public EraseTest, public ::testing::WithParamInterface<RowCase> {};
@@ -79,20 +79,20 @@ TEST_P(EraseRowBytes, EachSocketGetsItsOwnRow) {
     }
     SelectOnly({5});
     ASSERT_EQ(Engine().Erase(), ALG_OK);
-    auto erase_cycles = [](const std::vector<Cycle>& all) {
-        auto at = std::find(all.begin(), all.end(), Cycle{Cycle::Command, 0x60});
-        std::vector<Cycle> out;
+    auto erase_cycles = [](const std::vector<BusStep>& all) {
+        auto at = std::find(all.begin(), all.end(), BusStep{BusStep::Command, 0x60});
+        std::vector<BusStep> out;
         for (; at != all.end(); ++at) {
             out.push_back(*at);
-            if (*at == Cycle{Cycle::Command, 0xD0}) {
+            if (*at == BusStep{BusStep::Command, 0xD0}) {
                 break;
             }
         }
         return out;
     };
-    EXPECT_EQ(erase_cycles(Bus(0).CommandsAndAddresses()), c.socket0);
-    EXPECT_EQ(erase_cycles(Bus(1).CommandsAndAddresses()), c.socket1);
-    EXPECT_EQ(Bus(0).CountCommand(0x60), 1U);
+    EXPECT_EQ(erase_cycles(Steps(0)), c.socket0);
+    EXPECT_EQ(erase_cycles(Steps(1)), c.socket1);
+    EXPECT_EQ(CountCommand(0, 0x60), 1U);
     EXPECT_TRUE(Chip(0).page_erased(6, last));
     EXPECT_FALSE(Chip(0).page_erased(5, last));
     EXPECT_TRUE(Chip(1).page_erased(5, last));
@@ -103,23 +103,24 @@ INSTANTIATE_TEST_SUITE_P(
     Styles, EraseRowBytes,
     ::testing::Values(
         // Style 2, 8 pages a block: rows 48 and 40 in two bytes.
-        RowCase{"x8_style2",
-                false,
-                {{Cycle::Command, 0x60}, {Cycle::Address, 0x30}, {Cycle::Address, 0x00}, {Cycle::Command, 0xD0}},
-                {{Cycle::Command, 0x60}, {Cycle::Address, 0x28}, {Cycle::Address, 0x00}, {Cycle::Command, 0xD0}}},
+        RowCase{
+            "x8_style2",
+            false,
+            {{BusStep::Command, 0x60}, {BusStep::Address, 0x30}, {BusStep::Address, 0x00}, {BusStep::Command, 0xD0}},
+            {{BusStep::Command, 0x60}, {BusStep::Address, 0x28}, {BusStep::Address, 0x00}, {BusStep::Command, 0xD0}}},
         // Style 3, 64 pages a block: rows 384 (0x180) and 320 (0x140) in three bytes.
         RowCase{"build_device_style3",
                 true,
-                {{Cycle::Command, 0x60},
-                 {Cycle::Address, 0x80},
-                 {Cycle::Address, 0x01},
-                 {Cycle::Address, 0x00},
-                 {Cycle::Command, 0xD0}},
-                {{Cycle::Command, 0x60},
-                 {Cycle::Address, 0x40},
-                 {Cycle::Address, 0x01},
-                 {Cycle::Address, 0x00},
-                 {Cycle::Command, 0xD0}}}),
+                {{BusStep::Command, 0x60},
+                 {BusStep::Address, 0x80},
+                 {BusStep::Address, 0x01},
+                 {BusStep::Address, 0x00},
+                 {BusStep::Command, 0xD0}},
+                {{BusStep::Command, 0x60},
+                 {BusStep::Address, 0x40},
+                 {BusStep::Address, 0x01},
+                 {BusStep::Address, 0x00},
+                 {BusStep::Command, 0xD0}}}),
     ByName());
 
 // A failed erase and a chip that never becomes ready each fail exactly their socket: one report,
@@ -159,7 +160,7 @@ TEST_P(EraseFailure, FailsOnlyItsSocket) {
         }
     }
     // Rows of blocks 4 and 5, then nothing more for socket 1.
-    EXPECT_EQ(EraseRows(1), (c.stuck ? std::vector<u16>{32} : std::vector<u16>{32, 40}));
+    EXPECT_EQ(EraseRows(1), (c.stuck ? std::vector<u32>{32} : std::vector<u32>{32, 40}));
     if (!c.stuck) {
         EXPECT_TRUE(Erased(1, 4));
         EXPECT_FALSE(Erased(1, 5));
@@ -184,8 +185,8 @@ TEST_F(EraseTest, BadBlockSocketOffAndFailureThereDropped) {
     EXPECT_EQ(Engine().Erase(), ALG_OK);
     EXPECT_EQ(Reports(), (std::vector<std::tuple<u32, u8, u32, u16>>{{kErase, 0x02, 5U << 12, kEraseStatusExpected}}));
     // Rows 48 (block 6) and the tail, rows 480 to 504 (low bytes E0h to F8h); no row 40 for bad block 5.
-    EXPECT_EQ(EraseRows(0), (std::vector<u16>{48, 0xE0, 0xE8, 0xF0, 0xF8}));
-    EXPECT_EQ(EraseRows(2), (std::vector<u16>{40, 48, 0xE0, 0xE8, 0xF0, 0xF8}));
+    EXPECT_EQ(EraseRows(0), (std::vector<u32>{48, 0xE0, 0xE8, 0xF0, 0xF8}));
+    EXPECT_EQ(EraseRows(2), (std::vector<u32>{40, 48, 0xE0, 0xE8, 0xF0, 0xF8}));
     EXPECT_TRUE(Chip(0).misuse().bad_block_erased.empty());
     EXPECT_TRUE(host.socket_active(0));
 }
@@ -204,8 +205,8 @@ TEST_P(EraseResets, PerBlockOrOnceAtTheEnd) {
     }
     ASSERT_EQ(Engine().Erase(), ALG_OK);
     // Blocks 4, 5 and the tail 60 to 63.
-    EXPECT_EQ(Bus(2).CountCommand(0x60), 6U);
-    EXPECT_EQ(Bus(2).CountCommand(0xFF), at_end ? 1U : 6U);
+    EXPECT_EQ(CountCommand(2, 0x60), 6U);
+    EXPECT_EQ(CountCommand(2, 0xFF), at_end ? 1U : 6U);
 }
 
 INSTANTIATE_TEST_SUITE_P(Reserved3Bit3, EraseResets, ::testing::Bool());
@@ -216,7 +217,7 @@ TEST_F(EraseTest, AbortErasesNothing) {
     FillAll();
     host.set_abort(true);
     EXPECT_EQ(Engine().Erase(), ALG_ABORTED);
-    EXPECT_EQ(Bus(0).CountCommand(0x60), 0U);
+    EXPECT_EQ(CountCommand(0, 0x60), 0U);
     EXPECT_FALSE(Erased(0, 0));
 }
 

@@ -15,48 +15,11 @@
 
 namespace test {
 
-// One bus cycle a chip took, or a chip-enable change.
-struct Cycle {
-    enum Kind { Command, Address, Data, CeHigh, CeLow } kind;
-    u16 value;
-    bool operator==(const Cycle&) const = default;
-};
-
-// Forwards a socket's bus to its chip and keeps the write cycles and CE changes it took.
-class BusRecorder final : public sim::SocketBus {
-public:
-    explicit BusRecorder(sim::NandPackage& chip) : m_chip(chip) {}
-    void set_pin(u32 pin, bool high) override {
-        if (pin == 0x08) {
-            cycles.push_back({high ? Cycle::CeHigh : Cycle::CeLow, 0});
-        }
-        m_chip.set_pin(pin, high);
-    }
-    void write_cycle(bool cle, bool ale, u16 value) override {
-        cycles.push_back({cle ? Cycle::Command : ale ? Cycle::Address : Cycle::Data, value});
-        m_chip.write_cycle(cle, ale, value);
-    }
-    u16 read_cycle() override { return m_chip.read_cycle(); }
-    bool ready() const override { return m_chip.ready(); }
-
-    // The commands and address bytes, in order.
-    std::vector<Cycle> CommandsAndAddresses() const {
-        std::vector<Cycle> out;
-        for (const Cycle& c : cycles) {
-            if (c.kind == Cycle::Command || c.kind == Cycle::Address) {
-                out.push_back(c);
-            }
-        }
-        return out;
-    }
-    u32 CountCommand(u8 cmd) const {
-        return static_cast<u32>(std::count(cycles.begin(), cycles.end(), Cycle{Cycle::Command, cmd}));
-    }
-
-    std::vector<Cycle> cycles;
-
-private:
-    sim::NandPackage& m_chip;
+// A command or an address byte a chip took.
+struct BusStep {
+    enum Kind { Command, Address } kind;
+    u32 value;
+    bool operator==(const BusStep&) const = default;
 };
 
 // Names a parameterised case by its `name` field.
@@ -94,13 +57,7 @@ protected:
         g_scheme = TestSchemeKnobs{};
         host.set_param("Bad block handling type", 1);  // skip bad blocks
     }
-    ~OpsBoard() override {
-        loader.unload();
-        for (u32 d = 0; d < m_recorders.size(); ++d) {
-            board.controller().remove(d);
-        }
-        g_pending_power_up = nullptr;
-    }
+    ~OpsBoard() override { g_pending_power_up = nullptr; }
 
     // Selects the test scheme for the next Up.
     void UseTestScheme() { host.set_param("Bad block handling type", TestSchemeKnobs::kId); }
@@ -116,12 +73,7 @@ protected:
         for (auto& list : m_bad) {
             std::sort(list.begin(), list.end());
         }
-        InsertChips(0x0F, m_bad);
-        for (u32 d = 0; d < 4; ++d) {
-            m_recorders.push_back(std::make_unique<BusRecorder>(Chip(d)));
-            board.controller().remove(d);
-            board.controller().insert(d, *m_recorders.back());
-        }
+        InsertChips(0x0F, m_bad, 0x0F);
         // What power-up leaves for these operations: the map and the scheme's lists of the
         // factory-bad blocks, no socket taken out, every block budget open.
         g_pending_power_up = [this](StdNand& e) {
@@ -181,21 +133,36 @@ protected:
         Chip(d).faults().flip_bits.push_back({blk, page, byte, bit});
     }
 
-    BusRecorder& Bus(u32 d) { return *m_recorders.at(d); }
+    // The commands and address bytes chip d took, in order.
+    std::vector<BusStep> Steps(u32 d) {
+        std::vector<BusStep> out;
+        for (const auto& c : Bus(d).cycles()) {
+            if (c.kind == Recorder::Kind::Command) {
+                out.push_back({BusStep::Command, c.value});
+            } else if (c.kind == Recorder::Kind::Address) {
+                out.push_back({BusStep::Address, c.value});
+            }
+        }
+        return out;
+    }
+    u32 CountCommand(u32 d, u32 cmd) {
+        const std::vector<u32> all = Bus(d).commands();
+        return static_cast<u32>(std::count(all.begin(), all.end(), cmd));
+    }
     // The first row byte of every erase chip d took, in order.
-    std::vector<u16> EraseRows(u32 d) const {
-        const std::vector<Cycle> all = m_recorders.at(d)->CommandsAndAddresses();
-        std::vector<u16> rows;
+    std::vector<u32> EraseRows(u32 d) {
+        const std::vector<BusStep> all = Steps(d);
+        std::vector<u32> rows;
         for (u32 i = 0; i + 1 < all.size(); ++i) {
-            if (all[i] == Cycle{Cycle::Command, 0x60} && all[i + 1].kind == Cycle::Address) {
+            if (all[i] == BusStep{BusStep::Command, 0x60} && all[i + 1].kind == BusStep::Address) {
                 rows.push_back(all[i + 1].value);
             }
         }
         return rows;
     }
     void ClearCycles() {
-        for (auto& r : m_recorders) {
-            r->cycles.clear();
+        for (u32 d = 0; d < 4; ++d) {
+            Bus(d).clear();
         }
     }
     // The sockets (by index) the host has a failure for.
@@ -216,7 +183,6 @@ protected:
     // The device record in force: tests set its flag words after Up.
     DEVPARMS* m_dev = nullptr;
     std::vector<std::vector<u32>> m_bad;
-    std::vector<std::unique_ptr<BusRecorder>> m_recorders;
 };
 
 }  // namespace test

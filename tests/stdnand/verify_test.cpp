@@ -236,12 +236,12 @@ TEST_P(ReadCases, Outcome) {
     (void)ReadSocket(1);
     EXPECT_EQ(m_read_result, c.result);
     EXPECT_EQ(g_scheme.new_image_notified, c.notified);
-    EXPECT_EQ(Bus(1).CountCommand(0x30), c.stuck ? 1U : 0U);
+    EXPECT_EQ(CountCommand(1, 0x30), c.stuck ? 1U : 0U);
     if (c.stuck) {
         EXPECT_EQ(Reports(), (ReportList{{kReadOp, 0x02, 0, 0}}));
     }
     // The dies are reset whatever happened; a socket that failed is off by then.
-    EXPECT_EQ(Bus(1).CountCommand(0xFF), c.stuck ? 0U : 1U);
+    EXPECT_EQ(CountCommand(1, 0xFF), c.stuck ? 0U : 1U);
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, ReadCases,
