@@ -58,6 +58,12 @@ protected:
         host.set_param("Bad block handling type", 1);  // skip bad blocks
     }
     ~OpsBoard() override { g_pending_power_up = nullptr; }
+    // Destroys the algorithm by signal 4, so that nothing it holds is left behind.
+    void TearDown() override {
+        if (m_dev != nullptr) {
+            Finish();
+        }
+    }
 
     // Selects the test scheme for the next Up.
     void UseTestScheme() { host.set_param("Bad block handling type", TestSchemeKnobs::kId); }
