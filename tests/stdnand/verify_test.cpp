@@ -213,6 +213,58 @@ TEST_F(VerifyTest, BlockBudgetRefusedOnTheSoftwarePath) {
     EXPECT_NE(Trace().find("TotallyErrorBitsAllowedInBlock needs to run with FPGA.\n"), std::string::npos);
 }
 
+// The judgement of the state machine's bit-error counts (4 bits a socket in the controller's
+// register): allowance 3 and a block budget of 4 on socket index 1 (socket 3 in the texts).
+TEST_F(VerifyTest, BitErrorJudgementFromTheController) {
+    StdNand& e = UpWithImage(X8(), 0, 1);
+    const platform::BusAddr bit_errors = e.m_nand_hw_p->m_SM_BITERR_REG.addr();
+    e.m_ErrBitsAllowed = 3;
+    e.m_ErrBitsBudget[1] = 4;
+    struct Step {
+        u32 page;
+        u16 fail;
+        u32 counts;  // the register
+        u16 result;
+        u32 budget_after;
+        std::vector<std::string> log;
+    };
+    const Step steps[] = {
+        // Within the allowance: passes, the budget pays.
+        {3, 0x02, 0x0030, 0x00, 1, {}},
+        // Within the allowance but over what is left of the budget.
+        {4,
+         0x02,
+         0x0020,
+         0x02,
+         0,
+         {"Verify blk 7 page 4 - fail Skt3 (2 bit-errors)",
+          "Verify blk 7 page 4 - fail Skt3 (2 bit-errors, only 1 bit-errors left allowed in this block)"}},
+        // The budget is spent: any bit error fails.
+        {5,
+         0x02,
+         0x0010,
+         0x02,
+         0,
+         {"Verify blk 7 page 5 - fail Skt3 (1 bit-errors)",
+          "Verify blk 7 page 5 - fail Skt3 (1 bit-errors, only 0 bit-errors left allowed in this block)"}},
+        // A socket that timed out stays failed and is not judged.
+        {6, 0x22, 0x0010, 0x22, 0, {}},
+        // A register of 0 leaves the mask as the machine gave it; so does a count of 0 for a
+        // socket that differed.
+        {6, 0x02, 0x0000, 0x02, 0, {}},
+        {6, 0x02, 0x0001, 0x02, 0, {}},
+    };
+    for (const Step& s : steps) {
+        SCOPED_TRACE(s.page);
+        host.clear_event_log();
+        board.controller().poke(bit_errors, s.counts);
+        EXPECT_EQ(e.ProcessVerifyBitFail(7, s.page, s.fail, nullptr), s.result);
+        EXPECT_EQ(e.m_ErrBitsBudget[1], s.budget_after);
+        EXPECT_EQ(host.event_log(), s.log);
+    }
+    EXPECT_NE(Trace().find("Verify blk 7 page 3 - pass Skt3 (3 bit-errors)"), std::string::npos);
+}
+
 // Read: a scheme without targets touches no page and is still told of the new data; an abort
 // skips that; a read socket that stays busy fails the read.
 struct ReadCase {
