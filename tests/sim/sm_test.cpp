@@ -423,5 +423,185 @@ TEST_F(StateMachineResults, InterleavedVerifyCatchesAPageThatReadsBackWrong) {
     EXPECT_EQ(compq.read(), 0U);
 }
 
+// ---------------------------------------------------------------------------------------------
+// Mass storage: the stream, the ring and the host's commands
+
+constexpr int kMsQuery = 1;
+constexpr int kMsAdvance = 2;
+constexpr int kMsSeek = 3;
+constexpr u32 kSector = 0x2000;     // the image's sectors in these tests
+constexpr u32 kOnePage = 1U << 24;  // pages-per-load field: 2 sectors
+
+// Byte i of image sector s.
+u8 ImageByte(u32 s, u32 i) { return static_cast<u8>(s * 0x40 + i * 3 + (i >> 9)); }
+std::vector<u8> SectorBytes(u32 s, u32 from, u32 n) {
+    std::vector<u8> v(n);
+    for (u32 i = 0; i < n; ++i) {
+        v[i] = ImageByte(s, from + i);
+    }
+    return v;
+}
+std::vector<u8> Concat(std::initializer_list<std::vector<u8>> parts) {
+    std::vector<u8> all;
+    for (const auto& p : parts) {
+        all.insert(all.end(), p.begin(), p.end());
+    }
+    return all;
+}
+
+class Streaming : public StateMachine {
+protected:
+    Streaming() {
+        ctl().set_version(0xF112, 2);
+        std::vector<u8> file;
+        for (u32 s = 0; s < 4; ++s) {
+            const std::vector<u8> b = SectorBytes(s, 0, kSector);
+            file.insert(file.end(), b.begin(), b.end());
+            sectors.push_back({s * kSector / 2, (s + 1) * kSector / 2 - 1});
+        }
+        host.set_image(file, sectors.data(), 4, 2);
+        host.set_streaming(true, kPageBytes);
+        host.set_selection(SECTOR_CLASS_PROGRAM, true, {1});  // sector 1 is left out
+    }
+    // The page RAM through its read window.
+    static std::vector<u8> Ring(u32 from, u32 n) {
+        std::vector<u8> v(n);
+        for (u32 i = 0; i < n; ++i) {
+            v[i] = platform::Reg8(map::kSbPageRam + from + i).read();
+        }
+        return v;
+    }
+    bool Cmd(int cmd, u64 a, u64& b) {
+        u64 c = 0;
+        const bool ok = host.MassStorageCmd(cmd, &a, &b, &c);
+        last_a = a;
+        return ok;
+    }
+    u64 Query() {
+        u64 b = 0;
+        EXPECT_TRUE(Cmd(kMsQuery, 0, b));
+        EXPECT_EQ(last_a, 1U);
+        return b;
+    }
+    void Load(u32 byte_addr, u32 mode) {
+        sd_addr.write(2 * byte_addr);
+        sd_ctrl.write(mode);
+        sd_ctrl.set_bits(kSdStart, true);
+    }
+    // Reads of the control register until the load is done.
+    u32 WaitLoad() {
+        u32 n = 1;
+        while ((sd_ctrl.read() & kSdBusy) != 0 && n < kPollLimit) {
+            ++n;
+        }
+        return n;
+    }
+
+    std::vector<DEVSECTOR> sectors;
+    u64 last_a = 0;
+};
+
+TEST_F(Streaming, QueryAndSeekLoadTheNextBytesIntoTheCurrentHalf) {
+    EXPECT_EQ(Query(), 0U);
+    EXPECT_EQ(Ring(0, kSector), SectorBytes(0, 0, kSector));
+    EXPECT_EQ(host.stream_position(), 0x2000U);
+
+    // Half 1; the stream leaves sector 1 out.
+    sd_ctrl.write(kSdCurrentBuffer);
+    u64 to = 0x1000;
+    EXPECT_TRUE(Cmd(kMsSeek, 1, to));
+    EXPECT_EQ(Ring(0x2000, 0x2000), Concat({SectorBytes(0, 0x1000, 0x1000), SectorBytes(2, 0, 0x1000)}));
+    EXPECT_EQ(Ring(0, kSector), SectorBytes(0, 0, kSector)) << "half 0 untouched";
+    EXPECT_EQ(host.stream_position(), 0x5000U);
+
+    // All ones past the end of the image.
+    to = 3 * kSector + 0x1F00;
+    EXPECT_TRUE(Cmd(kMsSeek, 1, to));
+    EXPECT_EQ(Ring(0x2000, 0x2000), Concat({SectorBytes(3, 0x1F00, 0x100), std::vector<u8>(0x1F00, 0xFF)}));
+}
+
+TEST_F(Streaming, LoadsAppendSectorsAtTheAddressRegisterAndRunRoundTheRingInWrapMode) {
+    EXPECT_EQ(Query(), 0U);
+    Load(0x2000, kOnePage);
+    EXPECT_EQ(WaitLoad(), 4U) << "busy for three reads";
+    EXPECT_EQ(Ring(0x2000, 0x400), SectorBytes(2, 0, 0x400)) << "sector 1 is left out";
+    EXPECT_EQ(sd_addr.read(), 2U * 0x2400) << "the address moves on";
+
+    Load(0x4600, kOnePage | kSdWrap);
+    WaitLoad();
+    EXPECT_EQ(Ring(0x4600, 0x200), SectorBytes(2, 0x400, 0x200));
+    EXPECT_EQ(Ring(0, 0x200), SectorBytes(2, 0x600, 0x200));
+    EXPECT_EQ(sd_addr.read(), 2U * 0x200);
+
+    Load(0x4700, kOnePage);
+    sd_ctrl.set_bits(kSdStart, true);  // while busy: ignored
+    WaitLoad();
+    EXPECT_EQ(Ring(0x4700, 0x100), SectorBytes(2, 0x800, 0x100));
+    EXPECT_EQ(Ring(0, 0x200), SectorBytes(2, 0x600, 0x200)) << "without wrap mode the rest is dropped";
+    EXPECT_EQ(ctl().counts().sd_loads, 3U);
+    EXPECT_EQ(ctl().counts().sd_starts_ignored, 1U);
+    EXPECT_EQ(host.stream_position(), 0x4C00U);
+}
+
+TEST_F(Streaming, AdvanceCountsTheHostsOwnLoadAndRefusesToGoBack) {
+    u64 to = 0;
+    EXPECT_TRUE(Cmd(kMsSeek, 1, to));
+    Load(0x2000, kOnePage);
+    WaitLoad();
+    // The engine reports the seek address plus the two sectors it loaded.
+    u64 b = 0x400;
+    EXPECT_TRUE(Cmd(kMsAdvance, 1, b));
+    EXPECT_EQ(Query(), 0x4400U) << "0x2000 of sector 0, then 0x400 of sector 2";
+    b = 0x4000;
+    EXPECT_FALSE(Cmd(kMsAdvance, 1, b)) << "before the last query";
+
+    host.set_streaming(false);
+    b = 0;
+    EXPECT_FALSE(Cmd(kMsQuery, 0, b));
+    EXPECT_NE(last_a, 1U);
+}
+
+TEST(HostStreaming, WindowsAreOfferedAsStreamedOnlyWhereTheMassStorageCanStreamThem) {
+    struct Case {
+        const char* name;
+        bool streaming;
+        u32 sector_bytes;
+        u32 page_bytes;
+        u32 otp_first;  // sectors from here on are OTP
+        u32 window_sectors;
+        std::vector<u32> kinds;  // src_kind of each window of six sectors
+    };
+    const u32 k2k = 64 * 2112;
+    const std::vector<Case> cases = {
+        {"2 KiB pages", true, k2k, 2112, 6, 2, {4, 4, 4}},
+        {"streaming off", false, k2k, 2112, 6, 2, {0, 0, 0}},
+        {"OTP sectors", true, k2k, 2112, 4, 2, {4, 4, 0}},
+        {"a window reaching into the OTP sectors", true, k2k, 2112, 5, 3, {4, 0}},
+        {"sectors below 0x2000", true, 0x1E00, 512, 6, 2, {0, 0, 0}},
+        {"sectors of exactly 0x2000", true, 0x2000, 512, 6, 2, {4, 4, 4}},
+        {"sectors not a multiple of 512", true, 0x2110, 528, 6, 2, {0, 0, 0}},
+        {"three pages and a sector just fit", true, 0x20000, 0x1754, 6, 2, {4, 4, 4}},
+        {"three pages and a sector do not fit", true, 0x20000, 0x1756, 6, 2, {0, 0, 0}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        sim::Kernel kernel;
+        sim::Board board{kernel};
+        sim::Host host{board};
+        std::vector<DEVSECTOR> sectors;
+        for (u32 s = 0; s < 6; ++s) {
+            sectors.push_back({s * c.sector_bytes, (s + 1) * c.sector_bytes - 1});  // x8: a word is a byte
+        }
+        host.set_image(std::vector<u8>(100, 0), sectors.data(), 6, 1, c.window_sectors);
+        host.set_streaming(c.streaming, c.page_bytes, c.otp_first);
+        std::vector<u32> kinds;
+        ImagePageInfo w;
+        while (host.ImagePageInfoNext(&w)) {
+            kinds.push_back(w.src_kind);
+        }
+        EXPECT_EQ(kinds, c.kinds);
+    }
+}
+
 }  // namespace
 }  // namespace test
