@@ -22,6 +22,10 @@ constexpr ExtPin kExtPins[] = {
     {0xE1, 3, 0}, {0xE2, 4, 4}, {0xE3, 5, 8}, {0xE4, 6, 12}, {0x08, 2, 16}, {0x04, 2, 16}, {0x1A, 15, 20},
 };
 
+// Every register at a fixed place lies this close to the window's base, or among the mass-storage
+// registers.
+constexpr BusAddr kRegisterSpan = 0x300;
+
 constexpr u8 kRevisionSecondWindow = 4;
 constexpr u8 kRevisionSocketPins = 5;
 
@@ -161,6 +165,11 @@ const Controller::Register* Controller::reg(BusAddr addr) const {
     const BusAddr first = map::FpgaReg(0);
     if (addr >= first && addr < map::FpgaReg(ctrl_reg::kCount)) {
         return (addr - first) % 4 == 0 ? &m_host[(addr - first) / 4] : nullptr;
+    }
+    // The RAM windows and the ports, where nearly all accesses go, hold no register.
+    const bool near_base = addr >= map::kFpgaBase && addr - map::kFpgaBase < kRegisterSpan;
+    if (!near_base && (addr < map::kSdCtrl || addr > map::kSdCount2)) {
+        return nullptr;
     }
     auto it = m_regs.find(addr);
     return it == m_regs.end() ? nullptr : &it->second;
