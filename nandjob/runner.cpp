@@ -252,6 +252,10 @@ bool Run::Start() {
         m_host.set_image(m_image, m_alg->GetDevSectors(), m_alg->GetNumSectors(), parms->data_width / 8U,
                          kWindowSectors);
     }
+    if (m_job.controller == ControllerKind::Streaming) {
+        const DeviceLayout& l = m_job.layout;
+        m_host.set_streaming(true, l.chips.page_bytes(), l.sectors > l.blocks() ? l.blocks() : sim::Host::kNoOtpSector);
+    }
     return true;
 }
 

@@ -2,6 +2,20 @@
 
 namespace sim {
 
+NandGeometry BuildDeviceChipGeometry() {
+    NandGeometry g;
+    g.bus_width = 16;
+    g.main_bytes = 2048;
+    g.spare_bytes = 64;
+    g.pages_per_block = 64;
+    g.blocks_per_die = 4096;
+    g.dies = 1;
+    g.otp_pages = 30;
+    g.id = {0x2C, 0xCC, 0x90, 0x15, 0x54};
+    g.ce_pins = {0x08};
+    return g;
+}
+
 NandGeometry ChipGeometry(const GenericNandGeometry& g) {
     NandGeometry geo;
     geo.bus_width = g.width;
