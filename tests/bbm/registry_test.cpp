@@ -4,6 +4,7 @@
 #include "bbm/BBMgr_Skip.h"
 #include "framework/Report.h"
 #include "tests/support/sim_fixture.h"
+#include "tests/support/test_algorithm.h"
 
 #define LM_SOURCE_FILE "..\\registry_test"
 
@@ -65,7 +66,7 @@ std::vector<int> ListedIds() {
     return ids;
 }
 
-class Registry : public SimBoard {
+class Registry : public AlgoBoard {
 protected:
     void SetUp() override {
         LoadBare();

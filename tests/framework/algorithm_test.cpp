@@ -10,7 +10,7 @@
 namespace test {
 namespace {
 
-class Algorithm : public SimBoard {
+class Algorithm : public AlgoBoard {
 protected:
     void SetUp() override { LoadBare(); }
 };
