@@ -237,7 +237,9 @@ std::string Host::event_log_text() const {
 void Host::ExceptionThrow(u32 code, u16 line, const char* file, const char* message) {
     HostError e(code, line, file != nullptr ? file : "", message != nullptr ? message : "");
     m_errors.push_back(e);
-    throw e;
+    if (!m_errors_return) {
+        throw e;
+    }
 }
 
 void Host::set_image(std::vector<u8> file, const DEVSECTOR* sectors, u32 sector_count, u32 word_bytes,

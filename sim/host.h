@@ -88,6 +88,8 @@ public:
     void set_string(const std::string& name, const std::string& value) { m_strings[name] = value; }
     void clear_param(const std::string& name);
     void set_abort(bool on) { m_abort = on; }
+    // A host whose ExceptionThrow records the error and returns, as some hosts do.
+    void set_errors_return(bool on) { m_errors_return = on; }
     void set_job_flag(int index, bool on) { m_job_flags[index] = on; }
     void set_job_type(int type) { m_job_type = type; }
     void set_current_op(int code) { m_current_op[0] = code; }
@@ -141,6 +143,7 @@ private:
     int m_job_type = 1;
     int m_current_op[4] = {JOB_CODE_PROGRAM, 0, 0, 0};
     bool m_abort = false;
+    bool m_errors_return = false;
     std::vector<std::string> m_log;
     std::vector<MisCompareReport> m_reports;
     std::vector<HostError> m_errors;

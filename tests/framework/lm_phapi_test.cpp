@@ -37,6 +37,14 @@ TEST_F(Phapi, InitialisationDetectsTheBoardAndReadsItsOption) {
     EXPECT_TRUE(Logged("next"));
 }
 
+TEST_F(Phapi, VkPrintfGoesToTheTraceWithoutTheOption) {
+    Register();
+    kernel.clear_trace();
+    EXPECT_EQ(vk_printf("count=%d\n", 12), 9);
+    EXPECT_EQ(Trace(), "count=12\n");
+    EXPECT_TRUE(host.event_log().empty());
+}
+
 TEST_F(Phapi, BoardTypeComesFromTheChipSelectThatDecodesTheController) {
     struct Case {
         u32 br3, br0;
@@ -226,6 +234,7 @@ TEST_F(Phapi, EventLogTextsAreSplitIntoLines) {
         {"a\n\nb", {"a", "b"}},
         {"a\rb", {"a", "b"}},
         {"a\r\nb\n", {"a", "b"}},
+        {"a\rb\nc", {"a\rb", "c"}},  // a carriage return splits only a rest without line feeds
         {"", {}},
         {"\n\n", {}},
         {long_line, {std::string(85, 'x'), std::string(85, 'x'), std::string(30, 'x')}},
