@@ -87,6 +87,8 @@ void StdNand::FillBadBlock() {
             u32 die_blocks[4];
             BlockNumTranslate(blk, nullptr, die_blocks, nullptr);
             if (m_bb_mgr_p->EraseBadBlockBeforeFillWithZeros() == 1) {
+                // The reset before the fill leaves CE high, and a single die is not selected anew.
+                CeSet(PIN_LOW);
                 (void)BlkAddSet(NandCmd::EraseSetup, false, blk, die_blocks, 0, m_read_timeout, true);
                 // Sent after a stop too; the first page program's ready wait awaits the erase.
                 SendCommand(NandCmd::EraseConfirm);
