@@ -65,6 +65,8 @@ struct IdCase {
     bool reset_after;  // the final reset ran
 };
 
+void PrintTo(const IdCase& c, std::ostream* os) { *os << c.name; }
+
 class IdCheckTest : public SchemeBoard, public ::testing::WithParamInterface<IdCase> {};
 
 TEST_P(IdCheckTest, ComparesEveryIdByteAndReportsEachMismatch) {
@@ -238,6 +240,21 @@ TEST_F(PowerTest, PowerDownReportsGrownBadBlocks) {
     EXPECT_EQ(host.reports()[0].mask, 0x05);
     EXPECT_EQ(host.reports()[0].address, 0U);
     EXPECT_EQ(host.reports()[0].data, 0U);
+}
+
+// A bit that reads flipped in a good block's mark at power-down fails that socket alone.
+TEST_F(PowerTest, FlippedMarkBitAtPowerDownFailsOnlyItsSocket) {
+    UseSmall();
+    InsertChips(0x0F, {{}, {}, {}, {50}});
+    StdNand& e = Start();
+    e.PowerUp();
+    Chip(1).faults().flip_bits.push_back({12, 1, 2048, 3});
+    host.clear_reports();
+    e.PowerDown();
+    EXPECT_TRUE(Logged("Inconsistent Bad Block Info: Block 12 was 0x0, now it's 0x2\n"));
+    EXPECT_EQ(LogCount("Inconsistent Bad Block Info: Block 50 was 0x8, now it's 0x8\n"), 0U);
+    ASSERT_EQ(host.reports().size(), 1U);
+    EXPECT_EQ(host.reports()[0].mask, 0x02);
 }
 
 class PowerDownSkipTest : public SchemeBoard, public ::testing::WithParamInterface<bool> {};

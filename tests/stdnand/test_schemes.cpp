@@ -107,15 +107,15 @@ public:
     using BBMgr_Skip::BBMgr_Skip;
     int HasSpecialBBmark() override { return Knobs().special_marks.empty() ? 0 : 1; }
     u16* GetSpecialBBmark() override { return Knobs().special_marks.data(); }
+    // The lists stay with the knobs; the engine only reads them until it hands them back.
     int GetBlocksToMarkBad(int count[4], u32* blocks[4], u8* markPage, int* numMarkPages) override {
-        const SchemeKnobs& k = Knobs();
+        SchemeKnobs& k = Knobs();
         if (k.mark_answer == 2) {
             return 2;
         }
         for (u32 d = 0; d < 4; ++d) {
             count[d] = static_cast<int>(k.mark_blocks[d].size());
-            blocks[d] = new u32[k.mark_blocks[d].size() + 1];
-            std::copy(k.mark_blocks[d].begin(), k.mark_blocks[d].end(), blocks[d]);
+            blocks[d] = k.mark_blocks[d].data();
         }
         if (!k.mark_page.empty()) {
             std::memcpy(markPage, k.mark_page.data(), k.mark_page.size());
@@ -125,7 +125,6 @@ public:
     }
     void CleanUpGetBlocksToMarkBad(int count[4], u32* blocks[4]) override {
         for (u32 d = 0; d < 4; ++d) {
-            delete[] blocks[d];
             blocks[d] = nullptr;
             count[d] = 0;
         }
@@ -172,6 +171,16 @@ std::vector<std::vector<u8>> SchemeBoard::CommandsWithAddress(u32 index) {
         }
     }
     return out;
+}
+
+std::vector<u32> SchemeBoard::ProgrammedRows(u32 index) {
+    std::vector<u32> rows;
+    for (const auto& seq : CommandsWithAddress(index)) {
+        if (seq.size() == 5 && seq[0] == NandCmd::ProgramSetup) {
+            rows.push_back(static_cast<u32>(seq[3] | seq[4] << 8));
+        }
+    }
+    return rows;
 }
 
 void SchemeBoard::PokeSpareWord(u32 index, u32 blk, u32 page, u32 word, u16 value) {

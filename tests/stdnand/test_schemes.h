@@ -83,6 +83,9 @@ protected:
     u8 MapByte(u32 blk) { return Engine().m_PrimaryBadBlockInfo_p[blk]; }
     // Writes the bytes of a bus word of the spare area at word `word` (x16: high byte first).
     void PokeSpareWord(u32 index, u32 blk, u32 page, u32 word, u16 value);
+    // The rows of the pages programmed on a recorded socket (80h with two column and two row
+    // bytes).
+    std::vector<u32> ProgrammedRows(u32 index);
     // The reports of one operation code.
     std::vector<sim::MisCompareReport> ReportsOf(AlgorithmTypes::DEV_OP_E op) const;
     u32 LogCount(const std::string& text) const;
