@@ -180,6 +180,32 @@ public:
     // Programs one page by software from one buffer per socket (a null buffer: that socket gets
     // all ones); answers 0, or ALG_FAILED when a device did not become ready first.
     int ProgramPagePerSocket(u32 blk, u32 dieBlocks[4], u32 page, u8* const data[4], u32 words);
+    // The end (exclusive) of a verify window's logical blocks, clipped to the scheme's count.
+    u32 VerifyRangeEnd(const ImagePageInfo& window);
+
+    // Switches off at the host, for one page or block, the active sockets outside a mask, and
+    // when it ends switches back on only those: sockets that SwitchToDie parked for another die
+    // stay parked. A mask that holds all four sockets changes nothing.
+    class SocketIsolation {
+    public:
+        SocketIsolation(StdNand& engine, u32 mask);
+        ~SocketIsolation();
+        SocketIsolation(const SocketIsolation&) = delete;
+        SocketIsolation& operator=(const SocketIsolation&) = delete;
+
+        // Whether a socket is left active.
+        [[nodiscard]] bool AnyActive() const { return m_any; }
+        // Switches off, for the rest of the isolation, the sockets outside `mask` as well;
+        // answers whether a socket is left active.
+        bool Narrow(u32 mask);
+        void End();
+
+    private:
+        StdNand& m_engine;
+        u32 m_off = 0;
+        bool m_any = true;
+        bool m_isolating = false;
+    };
 
     // ---- data (the names every engine operation uses) -------------------------------------------
     BadBlockMgr* m_bb_mgr_p = nullptr;

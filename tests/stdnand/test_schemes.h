@@ -1,8 +1,8 @@
 // Small schemes for the engine's tests, under ids outside the published list, and the board
 // they run on.
-//   0x3F0 "Test Page Check"  detection by page check: a good block carries a signature in page 3
-//   0x3F1 "Test Table"       detection by an on-flash table in block 1
-//   0x3F2 "Test Marks"       skip, with a special mark table, blocks to mark bad and zero fill
+//   0x3F1 "Test Page Check"  detection by page check: a good block carries a signature in page 3
+//   0x3F2 "Test Table"       detection by an on-flash table in block 1
+//   0x3F3 "Test Marks"       skip, with a special mark table, blocks to mark bad and zero fill
 // Each is steered by the knobs below, which a test sets before it starts the engine.
 #pragma once
 
@@ -15,12 +15,12 @@
 
 namespace test {
 
-constexpr u32 kPageCheckScheme = 0x3F0;
-constexpr u32 kTableScheme = 0x3F1;
-constexpr u32 kMarksScheme = 0x3F2;
+constexpr u32 kPageCheckScheme = 0x3F1;
+constexpr u32 kTableScheme = 0x3F2;
+constexpr u32 kMarksScheme = 0x3F3;
 
 struct SchemeKnobs {
-    // 0x3F2: the special mark table (empty: none), the answer and lists of GetBlocksToMarkBad,
+    // 0x3F3: the special mark table (empty: none), the answer and lists of GetBlocksToMarkBad,
     // the mark page (empty: left at the engine's 0xFF) and its page count, the zero-fill answers.
     std::vector<u16> special_marks;
     int mark_answer = 2;
@@ -30,14 +30,14 @@ struct SchemeKnobs {
     int fill_zeros = 0;
     int erase_before_fill = 0;
 
-    // 0x3F0: the page checked in each block and the signature its first two words carry; the
+    // 0x3F1: the page checked in each block and the signature its first two words carry; the
     // second word is compared in its low byte only.
     int check_page = 3;
     u16 signature0 = 0xA55A;
     u16 signature1 = 0x3C;
     int stop_mask = 0;  // bits 8-15 of the judgement (sockets that end the walk)
 
-    // 0x3F1: the table block and the number of copies (pages 0, 1, ...) that may be read.
+    // 0x3F2: the table block and the number of copies (pages 0, 1, ...) that may be read.
     int table_block = 1;
     int table_copies = 2;
 
