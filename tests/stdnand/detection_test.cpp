@@ -267,7 +267,7 @@ TEST_F(Detection, ZeroFillOfInitialBadBlocksTouchesOnlyTheBadSocket) {
 }
 
 // ---------------------------------------------------------------------------------------------
-// Page check (scheme 0x3F0): a good block carries 0xA55A in word 0 of page 3 and 0x3C in the low
+// Page check (scheme 0x3F1): a good block carries 0xA55A in word 0 of page 3 and 0x3C in the low
 // byte of word 1; the other words are not compared.
 
 class PageCheck : public Detection {
@@ -354,7 +354,7 @@ TEST_F(PageCheck, FailedStyleFallsBackToTheEngineScan) {
 }
 
 // ---------------------------------------------------------------------------------------------
-// Table (scheme 0x3F1): block 1 holds a table copy in each page; socket index 2 has its table
+// Table (scheme 0x3F2): block 1 holds a table copy in each page; socket index 2 has its table
 // only in the second copy.
 
 class Table : public SchemeBoard {

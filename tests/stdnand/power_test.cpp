@@ -1,4 +1,5 @@
 // Power-up, power-down and the ID checks, on the simulated board.
+#include "framework/LM_Phapi.h"
 #include "tests/stdnand/test_schemes.h"
 
 namespace test {
@@ -41,6 +42,9 @@ TEST_F(PowerTest, PowerUpMapsEachSocketsBadBlocksAndHandsThemToTheScheme) {
     EXPECT_TRUE(host.reports().empty());
     EXPECT_EQ(host.supply_order().back(), "vccq=0");
     EXPECT_EQ(MapByte(5), 0);
+    Finish();
+    EXPECT_EQ(LM_Phapi::AlignedBufLive(), 0U);
+    EXPECT_EQ(host.mem_outstanding(), 0U);
 }
 
 TEST_F(PowerTest, SuppliesInBothOrders) {
@@ -279,6 +283,8 @@ TEST_P(PowerDownSkipTest, NoRedetectionYetEverythingReleased) {
     EXPECT_EQ(CountCommand(0, NandCmd::ReadConfirm), 0U);  // no mark was read
     EXPECT_EQ(host.supply_order().back(), "vccq=0");
     EXPECT_EQ(MapByte(0), 0);
+    Finish();
+    EXPECT_EQ(host.mem_outstanding(), 0U);
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, PowerDownSkipTest, ::testing::Bool());

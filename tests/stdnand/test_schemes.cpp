@@ -144,6 +144,22 @@ SchemeBoard::SchemeBoard() {
 
 SchemeBoard::~SchemeBoard() { ResetSchemes(); }
 
+void SchemeBoard::TearDown() {
+    if (m_started) {
+        Finish();
+    }
+}
+
+StdNand& SchemeBoard::Start() {
+    m_started = true;
+    return EngineBoard::Start();
+}
+
+void SchemeBoard::Finish() {
+    m_started = false;
+    EngineBoard::Finish();
+}
+
 void SchemeBoard::UseSmall(u32 width, u32 blocks, u32 maxBad) {
     GenericNandGeometry g;
     g.width = width;

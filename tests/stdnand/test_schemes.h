@@ -63,7 +63,7 @@ SchemeKnobs& Knobs();
 SchemeSeen& Seen();
 void ResetSchemes();
 
-// The on-flash table of scheme 0x3F1, x16 words from the page's first: a tag, the count, the
+// The on-flash table of scheme 0x3F2, x16 words from the page's first: a tag, the count, the
 // bad blocks.
 constexpr u16 kTableTag = 0x7AB1;
 
@@ -72,6 +72,10 @@ class SchemeBoard : public EngineBoard {
 protected:
     SchemeBoard();
     ~SchemeBoard() override;
+    // Every test that started the engine ends with the algorithm destroyed, as signal 4 does.
+    void TearDown() override;
+    StdNand& Start();
+    void Finish();
 
     // A small generic device: 64 pages of 2048 + 64 bytes a block.
     void UseSmall(u32 width = 8, u32 blocks = 64, u32 maxBad = 8);
@@ -89,6 +93,9 @@ protected:
     // The reports of one operation code.
     std::vector<sim::MisCompareReport> ReportsOf(AlgorithmTypes::DEV_OP_E op) const;
     u32 LogCount(const std::string& text) const;
+
+private:
+    bool m_started = false;
 };
 
 }  // namespace test
