@@ -39,7 +39,7 @@ int Main(int argc, const char* const* argv, std::ostream& out, std::ostream& err
     std::string job_file;
     bool schemes = false;
     bool trace = false;
-    app.add_option("job", job_file, "the job file (JOB.toml)");
+    app.add_option("job", job_file, "the job file")->type_name("JOB.toml");
     app.add_flag("--schemes", schemes, "list the registered bad-block schemes: id, tab, name")->excludes("job");
     app.add_flag("--trace", trace, "send the module's developer trace to stderr");
     app.footer(kFooter);

@@ -560,6 +560,7 @@ int RunJob(const Job& job, const RunOptions& options, std::ostream& out, std::os
 
 int ListSchemes(std::ostream& out, std::ostream& err) {
     sim::Kernel kernel;
+    sim::Board board(kernel);  // the module's static initialisation reaches the board
     sim::Loader loader(kernel);
     loader.load();
     const std::vector<sim::Loader::Scheme> schemes = loader.schemes();
