@@ -106,6 +106,14 @@ public:
     void EnableDutsExcept(int keep, const bool disabled[4]);
     static int GetSocketEnumFromWord(u16 n) { return n <= 4 ? n : 0; }
     int PageProgramDut(int dut, u32 blk, u32 dieBlocks[4], u32 page, const u8* data, u32 words);
+    // Switches off the active sockets outside `mask` for one page; answers the sockets it
+    // switched off, which `ReleaseDuts` switches on again. Sockets that a die switch or the host
+    // took out stay out.
+    u32 RestrictDuts(u8 mask);
+    void ReleaseDuts(u32 off);
+    // The command and address cycles of a page read, up to data output; 1 when a device stayed
+    // busy and the host said stop. `repeatConfirm` sends the second 30h of devices that want it.
+    int PageReadSetup(u32 blk, u32 dieBlocks[4], u32 page, bool repeatConfirm);
     void SetChipECC(u8 dutMask);
     u8 QueryExpOnChipECCState(int blk);
     void GetDutsValue(u16 out[4]);
@@ -143,6 +151,21 @@ public:
     u8 CheckDutlife(DATA_MODE_E mode, u8* const data[4]);
     void PageProgramGang(const u8* data, u32 words);
     void PageProgramSet(u8* const data[4], u32 words);
+    // One page as the scheme hands it out for programming.
+    struct ProgPage {
+        u32 words = 0;
+        DATA_MODE_E mode = BadBlockMgr::DATA_MODE_ALL_DUTS;
+        u8* data[4] = {};
+        u8 mask = 0;  // sockets with data; 0x0F: all
+    };
+    // The page's data and sockets, with the data-file mark check of a mark page; false when the
+    // page is skipped as free or no socket gets data.
+    bool FetchProgPage(ImagePageInfo& window, u32 blk, u32 page, ProgPage& p);
+    // The status of the page program in progress: by software, or from the state machine while it
+    // programs. 0, or 6 when a socket failed and the host said stop.
+    int ProgStatusOf(u32 blk, u32 page, bool bySM);
+    // Status polls after 70h with the compare registers loaded: the failing sockets, 0 for none.
+    u16 PollProgStatus();
     int EraseUsingBBM();
     int EraseFullDevice();
     int CheckBlockFreePages(ImagePageInfo& window, u32 blk);
@@ -249,6 +272,7 @@ private:
     void TakeDieValues(const DieValues& die);
 
     NandDieInfo* m_pOwnDieInfo = nullptr;  // the table Initialize builds when none was given
+    u8 m_bProgBySM = 0;                    // the state machine holds the bus for a block's pages
     int m_nBBMarkPages = -1;               // mark-page count, computed at first use
 };
 
