@@ -6,6 +6,9 @@
 
 void BBMgr_Skip::BlockNumTranslate(u32 logBlk, u32 physBlk[4], u32 startBlk) {
     for (u32 d = 0; d < MAX_SOCKET_NUM; ++d) {
+        physBlk[d] = logBlk;
+    }
+    for (u32 d = 0; d < MAX_SOCKET_NUM; ++d) {
         physBlk[d] = SkipTranslate(d, logBlk, startBlk);
         if (physBlk[d] >= m_dev_blocks) {
             LM_RAISE_NOMSG(m_api_p, EXC_BLOCK_RANGE);

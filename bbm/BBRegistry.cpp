@@ -20,6 +20,9 @@ constexpr u32 kListingLine = 200;
 constexpr u32 kParamNameBuf = 100;
 
 bool QueryId(BadBlockMgr::QueryFn q, int* id) {
+    if (q == nullptr) {
+        return false;
+    }
     void* answer = nullptr;
     if (!q(BadBlockMgr::BB_SUPPORT_ID, &answer)) {
         return false;
@@ -74,8 +77,12 @@ int BadBlockMgr::GetAllBBSchemes() {
         void* id = nullptr;
         void* file = nullptr;
         void* ctor = nullptr;
-        const bool ok = fpQuery(BB_SUPPORT_NAME, &name) && fpQuery(BB_SUPPORT_ID, &id) &&
-                        fpQuery(BB_SUPPORT_FILENAME, &file) && fpQuery(BB_SUPPORT_CONSTRUCT, &ctor);
+        // Every query is asked, in this order, whatever the earlier ones answered.
+        const bool got_name = fpQuery(BB_SUPPORT_NAME, &name);
+        const bool got_id = fpQuery(BB_SUPPORT_ID, &id);
+        const bool got_file = fpQuery(BB_SUPPORT_FILENAME, &file);
+        const bool got_ctor = fpQuery(BB_SUPPORT_CONSTRUCT, &ctor);
+        const bool ok = got_name && got_id && got_file && got_ctor;
         char line[kListingLine];
         if (ok) {
             std::snprintf(line, sizeof line, "    %-30s\tID=0x%2X  FileName=%-20s\n",
@@ -157,8 +164,12 @@ bool BadBlockMgr::BBSchemeContruct(QueryFn query, BB_SCHEME_PARAMS* p, BadBlockM
     return true;
 }
 
-void* BadBlockMgr::operator new(std::size_t size, ALIGNED_BUF_E /*tag*/) noexcept {
-    return LM_Phapi::AlignedBufGet(static_cast<u32>(size));
+void* BadBlockMgr::operator new(std::size_t size, ALIGNED_BUF_E /*tag*/) {
+    void* p = LM_Phapi::AlignedBufGet(static_cast<u32>(size));
+    if (p == nullptr) {
+        throw std::bad_alloc();
+    }
+    return p;
 }
 
 void BadBlockMgr::operator delete(void* p, ALIGNED_BUF_E /*tag*/) { LM_Phapi::AlignedBufFree(p); }

@@ -234,18 +234,18 @@ void BadBlockMgr::PostBadBlockInfo() {
 }
 
 void BadBlockMgr::MgrLogMsg(const char* text, int bufLen) {
-    if (text == nullptr || bufLen <= 0) {
+    if (text == nullptr) {
         return;
     }
-    const std::size_t n = strnlen(text, static_cast<std::size_t>(bufLen));
-    char line[kEvtLogLineMax + 1];
+    const std::size_t n = bufLen <= 0 ? 0 : strnlen(text, static_cast<std::size_t>(bufLen));
     if (n <= kEvtLogLineMax) {
-        std::memcpy(line, text, n);
-        line[n] = '\0';
-        m_api_p->EvtLogPost(line);
+        m_api_p->EvtLogPost(text);
         return;
     }
     // Lines break after the last comma within reach; a stretch without one is cut at the limit.
+    // Lines cut at commas are shorter than the limit, so the whole text is posted, however many
+    // lines that takes, rather than a count of lines worked out from the limit.
+    char line[kEvtLogLineMax + 1];
     std::size_t s = 0;
     while (s < n) {
         std::size_t take = n - s;
@@ -396,6 +396,9 @@ u32 BadBlockMgr::SkipTranslate(u32 d, u32 logBlk, u32 startBlk) const {
 
 void BadBlockMgr::BlockNumTranslate_Skip(u32 logBlk, u32 physBlk[4], u32 startBlk) {
     const u8 active = ::ActiveDUTMaskGet();
+    for (u32 d = 0; d < MAX_SOCKET_NUM; ++d) {
+        physBlk[d] = logBlk;
+    }
     for (u32 d = 0; d < MAX_SOCKET_NUM; ++d) {
         physBlk[d] = SkipTranslate(d, logBlk, startBlk);
         if (physBlk[d] >= m_dev_blocks && (active & (1U << d)) != 0) {

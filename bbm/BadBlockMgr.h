@@ -142,8 +142,9 @@ public:
     static bool BBSchemeGetName(QueryFn query, const char** name);
     static bool BBSchemeContruct(QueryFn query, BB_SCHEME_PARAMS* p, BadBlockMgr** made);
 
-    // Answers null, and so constructs nothing, should the host return from the pool's error.
-    static void* operator new(std::size_t size, ALIGNED_BUF_E tag) noexcept;
+    // A full pool raises 31 through the host; should the host return, std::bad_alloc stops the
+    // construction, and the factory answers null.
+    static void* operator new(std::size_t size, ALIGNED_BUF_E tag);
     // Gives the pool buffer back when a constructor raises.
     static void operator delete(void* p, ALIGNED_BUF_E tag);
     // Scheme objects are released through DeleteObj, never through delete.
@@ -223,7 +224,11 @@ protected:
 // mark offset of `markOffset`.
 template <class X, u32 markOffset = 0>
 BadBlockMgr* BBSchemeConstruct(BadBlockMgr::BB_SCHEME_PARAMS* p) {
-    return new (BadBlockMgr::ALIGNED_BUF) X(*p, markOffset);
+    try {
+        return new (BadBlockMgr::ALIGNED_BUF) X(*p, markOffset);
+    } catch (const std::bad_alloc&) {
+        return nullptr;
+    }
 }
 
 // The base name of a source path, for the registry's file-name answer.

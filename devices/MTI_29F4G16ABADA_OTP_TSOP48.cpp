@@ -2,6 +2,7 @@
 // 64 pages of 1024 + 32 bus words, and a one-time-programmable area of 30 pages.
 #include "devices/MTI_29F4G16ABADA_OTP_TSOP48.h"
 
+#include "devices/GenericNand.h"
 #include "framework/LmAlgInit.h"
 #include "stdnand/StdNand.h"
 
@@ -130,6 +131,10 @@ const NAND_OTP_Info nandotp_info = {
 }  // namespace device
 
 VXAlgorithm* AlgoCreate() {
+    // The job runner may put a generic device in place of this build's.
+    if (GenericDeviceInstalled()) {
+        return GenericAlgoCreate();
+    }
     StdNand* alg = StdNand_MT29FOTP::CreateObj(&device::_parms, device::_pins, device::_sects, &device::alg_params,
                                                &device::nandotp_info, StdNand::DieValues{}, false);
     if (alg == nullptr) {

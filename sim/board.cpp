@@ -1,5 +1,6 @@
 #include "sim/board.h"
 
+#include "sim/controller.h"
 #include "sim/kernel.h"
 
 namespace sim {
@@ -7,7 +8,6 @@ namespace sim {
 namespace {
 constexpr u32 kSpinNanoseconds = 40;    // one counted loop iteration on the board's processor
 constexpr u32 kAccessNanoseconds = 60;  // one bus access to the controller
-constexpr u32 kTimerTickUs = 1;
 // Chip-select set-up as the boot code leaves it: the controller window and 3 wait states.
 constexpr u32 kBrControllerWindow = 0xFA400001;
 constexpr u32 kBrOther = 0x02800001;
@@ -28,7 +28,7 @@ u32 RegisterFile::peek(platform::BusAddr addr) const {
     return it == m_regs.end() ? 0 : it->second;
 }
 
-Board::Board(Kernel& kernel, ChipSelect controller) : m_kernel(kernel) {
+Board::Board(Kernel& kernel, ChipSelect controller) : m_kernel(kernel), m_controller(std::make_unique<Controller>()) {
     using namespace platform::mpc8xx;
     const platform::BusAddr immr = board_map::kImmr;
     m_immr.poke(immr + kBR3, controller == ChipSelect::CS3 ? kBrControllerWindow : kBrOther);
@@ -46,18 +46,23 @@ BusDevice* Board::route(platform::BusAddr addr) {
             return dev;
         }
     }
+    if (m_controller->claims(addr)) {
+        return m_controller.get();
+    }
     if (m_immr.claims(addr)) {
         return &m_immr;
-    }
-    if (m_fpga.claims(addr)) {
-        return &m_fpga;
     }
     return nullptr;
 }
 
+u16 Board::timer_count() const { return static_cast<u16>(m_kernel.now_ns() / board_map::kTimerTickNs); }
+
 u32 Board::read(platform::BusAddr addr, unsigned bytes) {
     ++m_accesses;
     m_kernel.advance_ns(kAccessNanoseconds);
+    if (addr == board_map::kTimerCounter) {
+        return timer_count();
+    }
     if (BusDevice* dev = route(addr)) {
         return dev->read(addr, bytes);
     }
@@ -75,7 +80,10 @@ void Board::write(platform::BusAddr addr, unsigned bytes, u32 value) {
     m_stray.push_back(addr);
 }
 
-void Board::wait_timer_tick() { m_kernel.advance_us(kTimerTickUs); }
+void Board::wait_timer_tick() {
+    const u64 into_tick = m_kernel.now_ns() % board_map::kTimerTickNs;
+    m_kernel.advance_ns(board_map::kTimerTickNs - into_tick);
+}
 
 void Board::spin(u32 n) { m_kernel.advance_ns(u64{n} * kSpinNanoseconds); }
 

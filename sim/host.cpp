@@ -1,19 +1,24 @@
 #include "sim/host.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "sim/board.h"
+#include "sim/controller.h"
 #include "sim/kernel.h"
 
 namespace sim {
 
 namespace {
-constexpr unsigned char kDirty = 0xA5;  // MemAlloc hands out memory that was used before
-constexpr platform::BusAddr kDevBase = board_map::kFpgaBase + 0x10000;
-constexpr platform::BusAddr kGangBase = board_map::kFpgaBase + 0x20000;
-constexpr platform::BusAddr kSingleBase = board_map::kFpgaBase + 0x30000;
-constexpr platform::BusAddr kExpData = board_map::kFpgaBase + 0x200;
-constexpr platform::BusAddr kCmpMask = board_map::kFpgaBase + 0x204;
+constexpr unsigned char kDirty = 0xA5;
+constexpr int kInfoImageSize = 18;  // MemAlloc hands out memory that was used before
+constexpr u32 kAllSockets = 0x0F;
+// Pin modes of PinModeSet: an output that the controller drives (ALE, CLE) or, for the host's own
+// pins, that starts at the given level.
+constexpr u32 kPinModeOutput = 1;
+constexpr u32 kLevelLow = 0;
+
+bool IsAdxPin(u32 pin) { return pin >= ctrl_bits::kAdxPinFirst && pin <= ctrl_bits::kAdxPinLast; }
 
 volatile void* AsAddr(platform::BusAddr a) { return reinterpret_cast<volatile void*>(a); }
 }  // namespace
@@ -27,7 +32,10 @@ HostError::HostError(u32 c, u16 l, std::string f, std::string m)
       message(std::move(m)),
       has_message(!message.empty()) {}
 
-Host::Host(Board& board) : m_board(board) { selection(SECTOR_CLASS_PROTECT).def = false; }
+Host::Host(Board& board) : m_board(board) {
+    selection(SECTOR_CLASS_PROTECT).def = false;
+    set_active_sockets(kAllSockets);
+}
 
 Host::~Host() = default;
 
@@ -36,9 +44,17 @@ void Host::new_job() {
     m_reports.clear();
     m_errors.clear();
     m_failed = 0;
-    m_active = 0x0F;
+    set_active_sockets(kAllSockets);
     m_abort = false;
 }
+
+void Host::set_active_sockets(u32 mask) {
+    for (unsigned d = 0; d < Controller::kSockets; ++d) {
+        m_board.controller().set_socket_on(d, ((mask >> d) & 1U) != 0);
+    }
+}
+
+bool Host::socket_active(u32 index) const { return m_board.controller().socket_on(index); }
 
 void Host::VccSet(u16 level, bool /*apply*/) {
     m_supplies.vcc = level;
@@ -52,15 +68,32 @@ void Host::VccqSet(u16 level, bool /*apply*/) {
     m_supplies.vccq = level;
     m_supply_order.push_back("vccq=" + std::to_string(level));
 }
-void Host::PinLevelSet(u32 /*pin*/, u32 /*level*/, u32 /*reserved1*/, u32 /*reserved2*/) {}
-void Host::PinModeSet(u32 /*pin*/, u32 /*mode*/, u32 /*level*/) {}
+void Host::PinLevelSet(u32 pin, u32 level, u32 /*reserved1*/, u32 /*reserved2*/) {
+    m_board.controller().drive_pin(pin, level != kLevelLow);
+}
+
+// The driver makes the adapter's ALE and then its CLE a controller output at level 0 after the
+// pin group's set-up; that tells the board which ADX pins they are.
+void Host::PinModeSet(u32 pin, u32 mode, u32 level) {
+    if (mode != kPinModeOutput) {
+        return;
+    }
+    if (!IsAdxPin(pin)) {
+        m_board.controller().drive_pin(pin, level != kLevelLow);
+        return;
+    }
+    if (level == kLevelLow && m_ale_cle.size() < 2) {
+        m_ale_cle.push_back(pin);
+        m_board.controller().wire_ale_cle(m_ale_cle[0], m_ale_cle.size() > 1 ? m_ale_cle[1] : 0);
+    }
+}
 void Host::LongDelay(u32 time) { m_board.kernel().advance_us(u64{time} * 1000U); }
 void Host::ShortDelay(u32 time) { m_board.kernel().advance_us(time); }
-volatile void* Host::DevBaseAddrGet() { return AsAddr(kDevBase); }
-volatile void* Host::GangSktBaseAddrGet() { return AsAddr(kGangBase); }
-volatile void* Host::ExpDataRegAddrGet() { return AsAddr(kExpData); }
-volatile void* Host::CmpMaskRegAddrGet() { return AsAddr(kCmpMask); }
-volatile void* Host::SingleSktBaseAddrGet() { return AsAddr(kSingleBase); }
+volatile void* Host::DevBaseAddrGet() { return AsAddr(board_map::kGangPort); }
+volatile void* Host::GangSktBaseAddrGet() { return AsAddr(board_map::kGangPort); }
+volatile void* Host::ExpDataRegAddrGet() { return AsAddr(board_map::kExpData); }
+volatile void* Host::CmpMaskRegAddrGet() { return AsAddr(board_map::kCmpMask); }
+volatile void* Host::SingleSktBaseAddrGet() { return AsAddr(board_map::kSinglePort); }
 volatile void* Host::FPGARegAddrGet(int id) { return AsAddr(board_map::FpgaReg(id)); }
 
 const char* Host::InfoStringGet(int index) {
@@ -73,7 +106,7 @@ bool Host::JobFlagGet(int index) {
     return it != m_job_flags.end() && it->second;
 }
 
-void Host::PinGroupInit(int /*group*/) {}
+void Host::PinGroupInit(int /*group*/) { m_ale_cle.clear(); }
 void Host::HWOptionSet(int /*option*/) {}
 bool Host::PinQuery(u32 /*pin*/) { return true; }
 void Host::ReadStageSet(int /*stage*/) {}
@@ -83,32 +116,38 @@ void Host::SignalsEnable(bool /*enable*/) {}
 bool Host::MisCompare(DEV_OP_E op, u8 socket_mask, u32 address, u16 data) {
     const MisCompareReport report{op, socket_mask, address, data};
     m_reports.push_back(report);
-    const u8 failing = socket_mask & 0x0FU;
+    const u8 failing = socket_mask & kAllSockets;
     m_failed |= failing;
-    m_active &= static_cast<u8>(~failing);
+    for (unsigned d = 0; d < Controller::kSockets; ++d) {
+        if (((failing >> d) & 1U) != 0) {
+            m_board.controller().set_socket_on(d, false);
+        }
+    }
     if (m_answer) {
         return m_answer(report);
     }
-    return m_active != 0;
+    return (m_board.controller().active_mask() & ~m_failed) != 0;
 }
 
+// Socket numbers 1-4 are socket indexes 3-0; the state lives in the controller's active mask.
 void Host::SocketStateSet(int state, int socket) {
-    if (socket < 1 || socket > 4) {
+    if (socket < 1 || socket > static_cast<int>(Controller::kSockets)) {
         return;
     }
-    const u8 bit = static_cast<u8>(1U << (4 - socket));
+    const unsigned index = Controller::kSockets - static_cast<unsigned>(socket);
     if (state == SOCKET_STATE_ACTIVE) {
-        m_active |= bit;
+        m_board.controller().set_socket_on(index, true);
     } else if (state == SOCKET_STATE_OFF) {
-        m_active &= static_cast<u8>(~bit);
+        m_board.controller().set_socket_on(index, false);
     }
 }
 
 int Host::SocketStateGet(int socket) {
-    if (socket < 1 || socket > 4) {
+    if (socket < 1 || socket > static_cast<int>(Controller::kSockets)) {
         return SOCKET_STATE_OFF;
     }
-    return (m_active & (1U << (4 - socket))) != 0 ? SOCKET_STATE_ACTIVE : SOCKET_STATE_OFF;
+    const unsigned index = Controller::kSockets - static_cast<unsigned>(socket);
+    return m_board.controller().socket_on(index) ? SOCKET_STATE_ACTIVE : SOCKET_STATE_OFF;
 }
 
 Host::Selection& Host::selection(int op_class) { return m_sel[op_class]; }
@@ -198,14 +237,71 @@ std::string Host::event_log_text() const {
 void Host::ExceptionThrow(u32 code, u16 line, const char* file, const char* message) {
     HostError e(code, line, file != nullptr ? file : "", message != nullptr ? message : "");
     m_errors.push_back(e);
-    throw e;
+    if (!m_errors_return) {
+        throw e;
+    }
 }
 
-u32 Host::ImageBufGet(u32 /*offset*/, u8** /*data*/, u32 /*length*/) { return 0; }
-void Host::ImagePageInfoReset(int /*reserved*/) {}
+void Host::set_image(std::vector<u8> file, const DEVSECTOR* sectors, u32 sector_count, u32 word_bytes,
+                     u32 window_sectors) {
+    m_sector_offset.assign(sector_count + 1U, 0);
+    u64 at = 0;
+    for (u32 s = 0; s < sector_count; ++s) {
+        m_sector_offset[s] = at;
+        at += (u64{sectors[s].last} - sectors[s].first + 1U) * word_bytes;
+    }
+    m_sector_offset[sector_count] = at;
+    m_image_size = std::to_string(file.size());
+    m_info[kInfoImageSize] = m_image_size;
+    m_image = std::move(file);
+    m_image.resize(at, 0xFF);
+    m_window_sectors = window_sectors == 0 ? 1 : window_sectors;
+    m_next_sector = 0;
+}
+
+void Host::clear_image() {
+    m_image.clear();
+    m_sector_offset.clear();
+    m_info.erase(kInfoImageSize);
+}
+
+u32 Host::ImageBufGet(u32 offset, u8** data, u32 length) {
+    ++m_image_reads;
+    if (data == nullptr || *data == nullptr || m_image.empty() || offset >= m_image.size()) {
+        return 0;
+    }
+    u64 n = std::min<u64>(length, m_image.size() - offset);
+    if (m_short_read_from != 0 && m_image_reads >= m_short_read_from) {
+        n /= 2;
+    }
+    std::memcpy(*data, m_image.data() + offset, n);
+    return static_cast<u32>(n);
+}
+
+void Host::ImagePageInfoReset(int /*reserved*/) { m_next_sector = 0; }
+
 bool Host::ImagePageInfoNext(ImagePageInfo* info) {
     *info = ImagePageInfo{};
-    return false;
+    const u32 sectors = m_sector_offset.empty() ? 0 : static_cast<u32>(m_sector_offset.size() - 1);
+    if (m_next_sector >= sectors) {
+        return false;  // the empty window ends the walk
+    }
+    const u32 first = m_next_sector;
+    const u32 count = std::min(m_window_sectors, sectors - first);
+    const u64 from = m_sector_offset[first];
+    const u64 to = m_sector_offset[first + count];
+    // A window is refilled for every call, so that nothing a scheme edits in place survives it.
+    m_window.assign(m_image.begin() + static_cast<std::ptrdiff_t>(from),
+                    m_image.begin() + static_cast<std::ptrdiff_t>(to));
+    info->beg_data_p = m_window.data();
+    info->end_data_p = m_window.data() + m_window.size() - 1;
+    info->beg_addr = static_cast<u32>(from);
+    info->beg_addr_hi = static_cast<u32>(from >> 32);
+    info->beg_addr64 = from;
+    info->beg_blk = first;
+    info->num_blks = count;
+    m_next_sector = first + count;
+    return true;
 }
 bool Host::MassStorageCmd(int /*cmd*/, u64* /*arg1*/, u64* /*arg2*/, u64* /*arg3*/) { return false; }
 

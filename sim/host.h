@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "include/DevParms.h"
 #include "include/ProgAPI.h"
 
 namespace sim {
@@ -87,6 +88,8 @@ public:
     void set_string(const std::string& name, const std::string& value) { m_strings[name] = value; }
     void clear_param(const std::string& name);
     void set_abort(bool on) { m_abort = on; }
+    // A host whose ExceptionThrow records the error and returns, as some hosts do.
+    void set_errors_return(bool on) { m_errors_return = on; }
     void set_job_flag(int index, bool on) { m_job_flags[index] = on; }
     void set_job_type(int type) { m_job_type = type; }
     void set_current_op(int code) { m_current_op[0] = code; }
@@ -96,6 +99,15 @@ public:
     // MemAlloc answers null from the n-th call on (counting from 1); 0 never fails.
     void fail_mem_alloc_from(u32 n) { m_fail_alloc_from = n; }
     void set_data_buffer_size(u32 bytes);
+    // The user's image: the file's bytes and the device's sectors (bus-word ranges, as the device
+    // description gives them). The host pads the image with 0xFF to the end of the device and its
+    // OTP sectors and hands it out in windows of whole sectors, `window_sectors` at a time.
+    void set_image(std::vector<u8> file, const DEVSECTOR* sectors, u32 sector_count, u32 word_bytes,
+                   u32 window_sectors = 64);
+    void clear_image();
+    const std::vector<u8>& padded_image() const { return m_image; }
+    // ImageBufGet answers short from the n-th call on (counting from 1); 0 never.
+    void short_image_reads_from(u32 n) { m_short_read_from = n; }
     // The committed selection of a class: `def` for every sector but those listed.
     void set_selection(int op_class, bool def, const std::set<u32>& except = {});
 
@@ -107,7 +119,9 @@ public:
     void clear_reports() { m_reports.clear(); }
     const std::vector<HostError>& errors() const { return m_errors; }
     u8 failed_sockets() const { return m_failed; }  // by socket index
-    bool socket_active(u32 index) const { return (m_active & (1U << index)) != 0; }
+    // Socket states are the controller's active mask (socket control register bits 12-15).
+    bool socket_active(u32 index) const;
+    void set_active_sockets(u32 mask);  // by socket index
     u32 mem_outstanding() const { return static_cast<u32>(m_mem.size()); }
     u32 mem_alloc_calls() const { return m_alloc_calls; }
     struct Supply {
@@ -116,7 +130,7 @@ public:
     const Supply& supplies() const { return m_supplies; }
     const std::vector<std::string>& supply_order() const { return m_supply_order; }
 
-    // Starts a new job on the same host: verdicts, reports and logs are cleared.
+    // Starts a new job on the same host: verdicts, reports and logs are cleared, every socket is on.
     void new_job();
 
 private:
@@ -129,16 +143,25 @@ private:
     int m_job_type = 1;
     int m_current_op[4] = {JOB_CODE_PROGRAM, 0, 0, 0};
     bool m_abort = false;
+    bool m_errors_return = false;
     std::vector<std::string> m_log;
     std::vector<MisCompareReport> m_reports;
     std::vector<HostError> m_errors;
     std::function<bool(const MisCompareReport&)> m_answer;
     u8 m_failed = 0;
-    u8 m_active = 0x0F;
+    std::vector<u32> m_ale_cle;  // ADX pins made controller outputs since the pin group's set-up
     std::map<void*, std::vector<unsigned char>> m_mem;
     u32 m_alloc_calls = 0;
     u32 m_fail_alloc_from = 0;
     std::vector<unsigned char> m_data_buf;
+    std::vector<u8> m_image;           // padded to the end of the device
+    std::vector<u64> m_sector_offset;  // byte offset of each sector, and the end
+    std::string m_image_size;          // the file's own size, decimal
+    std::vector<u8> m_window;          // refilled for every window
+    u32 m_window_sectors = 64;
+    u32 m_next_sector = 0;
+    u32 m_image_reads = 0;
+    u32 m_short_read_from = 0;
     // Per operation class: the committed state is `def` except for the sectors in `flipped`;
     // SectorEnableSet stages changes until the commit.
     struct Selection {

@@ -294,6 +294,7 @@ u32 Kernel::clock_us() {
 void Kernel::trace(const char* text, u32 length) {
     std::lock_guard<std::mutex> lock(m_mutex);
     m_trace.append(text, length);
+    m_trace_writes.push_back(length);
     if (m_echo) {
         std::fwrite(text, 1, length, stderr);
     }

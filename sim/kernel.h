@@ -63,7 +63,12 @@ public:
     void advance_us(u64 us) { m_now_ns += us * 1000U; }
     void set_clock_us(u64 us) { m_now_ns = us * 1000U; }
     const std::string& trace_text() const { return m_trace; }
-    void clear_trace() { m_trace.clear(); }
+    void clear_trace() {
+        m_trace.clear();
+        m_trace_writes.clear();
+    }
+    // The length of each write to the trace since it was last cleared.
+    const std::vector<u32>& trace_writes() const { return m_trace_writes; }
     void set_trace_echo(bool on) { m_echo = on; }
 
 private:
@@ -116,6 +121,7 @@ private:
     u64 m_seq = 0;
     u64 m_now_ns = 0;
     std::string m_trace;
+    std::vector<u32> m_trace_writes;
     bool m_echo = false;
 };
 

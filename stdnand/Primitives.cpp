@@ -14,6 +14,8 @@ namespace {
 
 constexpr u32 kDevFlagIrqOffAddress = 1U << 8;
 constexpr u32 kDevFlagIrqOffData8 = 1U << 4;
+// The same bit: reads send 30h once more after the closing 00h.
+constexpr u32 kDevFlagSecondConfirm = 1U << 4;
 constexpr u32 kDevFlagCePulse = 1U << 16;
 constexpr u32 kReserved3FFBeforeSwitch = 1U << 5;
 constexpr u32 kExtFlagStatusEveryPoll = 1U << 1;
@@ -44,10 +46,10 @@ void StdNand::SendCommand(u8 cmd) {
     hw.m_Ctrl_p.write(hw.m_Ctrl_p.read() & ~hw.m_CleMask);
 }
 
-void StdNand::SendAddress(const u8 bytes[4][5], u32 count) {
-    NANDHardwareAPI& hw = *m_nand_hw_p;
+namespace {
+
+void AddressCycles(NANDHardwareAPI& hw, const u8 bytes[4][5], u32 count, bool irq_off) {
     for (u32 k = 0; k < count; ++k) {
-        const bool irq_off = (Dev().dev_flags & kDevFlagIrqOffAddress) != 0;
         auto cycle = [&] {
             for (u32 d = 0; d < 4; ++d) {
                 hw.m_DutData_p[d].write(bytes[d][k]);
@@ -69,6 +71,16 @@ void StdNand::SendAddress(const u8 bytes[4][5], u32 count) {
             cycle();
         }
     }
+}
+
+}  // namespace
+
+void StdNand::SendAddress(const u8 bytes[4][5], u32 count) {
+    AddressCycles(*m_nand_hw_p, bytes, count, (Dev().dev_flags & kDevFlagIrqOffAddress) != 0);
+}
+
+void StdNand::SendAddressNoIrqMask(const u8 bytes[4][5], u32 count) {
+    AddressCycles(*m_nand_hw_p, bytes, count, false);
 }
 
 void StdNand::SendCommonAddress(u8 value) {
@@ -570,3 +582,39 @@ void StdNand::SocketList(u8 mask, char* out, u32 size) {
 }
 
 int GetNum512bPages(int bytes) { return bytes / 512 + (bytes % 512 != 0 ? 1 : 0); }
+
+// ---------------------------------------------------------------------------------------------
+// Page read
+
+int StdNand::PageRead(u32 blk, u32 dieBlocks[4], u32 page, bool extra30, bool irqOff) {
+    const int a = static_cast<int>(DeviceAddrCompute(blk, page));
+    if (!TwoCycleRead()) {
+        return BlkAddSet(NandCmd::ReadMainArray, true, blk, dieBlocks, page, m_read_timeout, false) != 0 ? 1 : 0;
+    }
+    const auto issue = [&]() -> int {
+        if (BlkAddSet(NandCmd::ReadMainArray, false, blk, dieBlocks, page, m_read_timeout, false) != 0) {
+            return 1;
+        }
+        SendCommand(NandCmd::ReadConfirm);
+        return 0;
+    };
+    int rc = 0;
+    if (irqOff) {
+        const platform::ExternalIrqMask mask;
+        rc = issue();
+    } else {
+        rc = issue();
+    }
+    if (rc != 0) {
+        return 1;
+    }
+    if (BusyWait(static_cast<int>(m_read_timeout), AlgorithmTypes::DEV_OP_READ, a, true) != 0) {
+        return 1;
+    }
+    SendCommand(NandCmd::ReadMainArray);
+    if (extra30 && (Dev().dev_flags & kDevFlagSecondConfirm) != 0) {
+        SendCommand(NandCmd::ReadConfirm);
+    }
+    platform::SpinLoop(kPollSpin);
+    return 0;
+}

@@ -126,6 +126,8 @@ public:
     void SendAddress(const u8 bytes[4][5], u32 count);
     void SendCommonAddress(u8 value);
     void SendAddressOf(const u32 dieBlocks[4], u32 page, u32 column, bool rowOnly);
+    // Address cycles with interrupts left enabled, whatever the device description says.
+    void SendAddressNoIrqMask(const u8 bytes[4][5], u32 count);
     void CeSet(PIN_LEVEL_E level);
     void CePulse();
     // The socket list of a mask for event-log texts: "1, " for bit 3 ... "4, " for bit 0.
@@ -179,6 +181,17 @@ public:
     int BlankCheck_Std();
     int BlankCheck_SM();
     int PV_SB(ImagePageInfo& window, DEV_OP_E op);
+    int SB_Seek(u64 imageAddr, int& fillLevel, int& requiredLevel, int& unused, u32& ringAddr);
+    int CreatePseudoImagePageInfo(ImagePageInfo& window, int blk, int page);
+    void DestroyPseudoImagePageInfo(ImagePageInfo& window);
+    // Reads page `page` of a translated block on all sockets, leaving the devices in data output.
+    // `extra30`: devices with dev_flags bit 4 get 30h once more (verify and read, not blank check);
+    // `irqOff`: external interrupts stay off until the read command has gone out. Answers 0, or 1
+    // when a device did not become ready.
+    int PageRead(u32 blk, u32 dieBlocks[4], u32 page, bool extra30, bool irqOff = false);
+    // Programs one page by software from one buffer per socket (a null buffer: that socket gets
+    // all ones); answers 0, or ALG_FAILED when a device did not become ready first.
+    int ProgramPagePerSocket(u32 blk, u32 dieBlocks[4], u32 page, u8* const data[4], u32 words);
 
     // ---- data (the names every engine operation uses) -------------------------------------------
     BadBlockMgr* m_bb_mgr_p = nullptr;
@@ -263,6 +276,10 @@ public:
     static void ModuleReset();
 
 protected:
+    // The generic OTP sector loop of read, verify, program and blank check.
+    int OtpGeneric(ImagePageInfo* window, int op);
+
+public:
     FlashProgAPI* Host() const { return m_flashprogapi_p; }
     const DEVPARMS& Dev() const { return *m_devparms_p; }
 
@@ -305,4 +322,11 @@ public:
     virtual int ReadOTP(ImagePageInfo& window, bool all);
     virtual void EnterOTPMode();
     virtual void ExitOTPMode();
+
+    void CmdAddrLatch(u8 cmd, const u32 blocks[4], u16 page, u16 column, bool rowOnly);
+    u8 StatusCheck(bool protect);
+
+private:
+    // The sector loop of the Micron form.
+    int OtpSectors(ImagePageInfo* window, bool all, int op);
 };

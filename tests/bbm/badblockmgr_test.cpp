@@ -125,6 +125,14 @@ TEST_F(BaseMgr, PostBadBlockInfoListsEachSocket) {
                                         "Skt2 bad blocks= < 1> 77,", "Skt1 bad blocks= < 0>"}));
 }
 
+TEST_F(BaseMgr, AnInactiveSocketStillListsItsBlocks) {
+    SetActiveSockets(0xE);
+    BadBlockMgr& m = MakeInitialized(0x01);
+    Report(0x1, {8, 9});
+    m.PostBadBlockInfo();
+    EXPECT_EQ(host.event_log()[0], "Skt4 bad blocks= <disabled>  8, 9,");
+}
+
 TEST_F(BaseMgr, PostBadBlockInfoShowsBlocksFoundBeyondTheList) {
     BadBlockMgr& m = MakeInitialized(0x01, 1024, 2);
     Report(0x1, {4, 5, 6, 7});
@@ -161,8 +169,8 @@ TEST_F(BaseMgr, MgrLogMsgCutsAStretchWithoutCommasAtTheLimit) {
     m.MgrLogMsg(text.c_str(), 200);
     EXPECT_EQ(host.event_log(), (std::vector<std::string>{std::string(85, 'a'), std::string(15, 'a') + ", b"}));
     host.clear_event_log();
-    m.MgrLogMsg("short, text", 5);  // the length never passes the buffer
-    EXPECT_EQ(host.event_log(), (std::vector<std::string>{"short"}));
+    m.MgrLogMsg("short, text", 5);  // short enough: posted as it stands
+    EXPECT_EQ(host.event_log(), (std::vector<std::string>{"short, text"}));
 }
 
 TEST_F(BaseMgr, UserDataSizeCheck) {
@@ -236,7 +244,13 @@ TEST_F(BaseMgr, DefaultPageDataIsThePageInsideTheWindow) {
     EXPECT_HOST_ERROR(m.PageDataGet(5, 0, mode, data, ipi), 40);   // after it
     EXPECT_HOST_ERROR(m.PageDataGet(3, 64, mode, data, ipi), 40);  // no such page
     EXPECT_HOST_ERROR(m.PageDataGet(60, 0, mode, data, ipi), 40);  // beyond the block count (60)
-    ipi.end_data_p -= 1;                                           // one byte short
+    // Inside the window, yet beyond the block count: the count alone refuses it.
+    ipi.beg_addr = 60 * 64 * page;
+    ipi.beg_blk = 60;
+    EXPECT_HOST_ERROR(m.PageDataGet(61, 0, mode, data, ipi), 40);
+    ipi.beg_addr = 3 * 64 * page;
+    ipi.beg_blk = 3;
+    ipi.end_data_p -= 1;  // one byte short
     EXPECT_HOST_ERROR(m.PageDataGet(4, 63, mode, data, ipi), 40);
 }
 

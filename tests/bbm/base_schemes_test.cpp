@@ -40,6 +40,16 @@ TEST_F(BaseSchemes, NoneMarkOffsetOption) {
     EXPECT_EQ(Make(0x00, 1024, 20, 1024, 32, 16).GetBadBlockMarkOffset(), 0U);
 }
 
+TEST_F(BaseSchemes, SkipReadCountFollowsADerivedProgramCount) {
+    struct Fewer final : BBMgr_Skip {
+        using BBMgr_Skip::BBMgr_Skip;
+        u32 NumBlocksProgGet() override { return 7; }
+    };
+    const BadBlockMgr::BB_SCHEME_PARAMS p{1024, 1024, 64, 20, 1024, 32, &host, 16, 0, 0, 0, 0, 0};
+    Fewer fewer(p, 0);
+    EXPECT_EQ(fewer.NumBlocksReadGet(), 7U);
+}
+
 TEST_F(BaseSchemes, SkipReservesTheBadBlockAllowance) {
     BadBlockMgr& m = MakeInitialized(0x01, 4096, 80);
     EXPECT_EQ(m.NumBlocksProgGet(), 4016U);

@@ -4,6 +4,7 @@
 #include "bbm/BBMgr_Skip.h"
 #include "framework/Report.h"
 #include "tests/support/sim_fixture.h"
+#include "tests/support/test_algorithm.h"
 
 #define LM_SOURCE_FILE "..\\registry_test"
 
@@ -65,7 +66,7 @@ std::vector<int> ListedIds() {
     return ids;
 }
 
-class Registry : public SimBoard {
+class Registry : public AlgoBoard {
 protected:
     void SetUp() override {
         LoadBare();
@@ -100,6 +101,49 @@ TEST_F(Registry, ListingLinesAreFormattedAndFlushedInPieces) {
         ++lines;
     }
     EXPECT_EQ(lines, 41U);
+}
+
+TEST_F(Registry, TheListingIsFlushedWheneverItReaches1024Characters) {
+    for (int i = 0; i < 40; ++i) {
+        BadBlockMgr::AddBBScheme(BadBlockMgr::BBQ_Ptrs[1]);
+    }
+    kernel.clear_trace();
+    BadBlockMgr::GetAllBBSchemes();
+    const std::vector<u32>& writes = kernel.trace_writes();
+    ASSERT_GE(writes.size(), 3U);
+    u32 total = 0;
+    for (std::size_t i = 0; i < writes.size(); ++i) {
+        total += writes[i];
+        if (i + 1 < writes.size()) {
+            // A piece leaves as soon as it holds 1024 characters: one line more at the most.
+            EXPECT_GE(writes[i], 1024U);
+            EXPECT_LT(writes[i], 1024U + 200U);
+        } else {
+            EXPECT_LT(writes[i], 1024U);
+        }
+    }
+    EXPECT_EQ(total, Trace().size());
+}
+
+TEST_F(Registry, ANullQueryIsKeptAndReportedByTheListing) {
+    EXPECT_EQ(BadBlockMgr::AddBBScheme(nullptr), 8);
+    EXPECT_EQ(BadBlockMgr::BBQ_Ptrs[7], nullptr) << "an entry without an id goes last";
+    const sim::HostError e = EXPECT_HOST_ERROR(BadBlockMgr::GetAllBBSchemes(), 32);
+    EXPECT_EQ(e.message, "assert failed: fpQuery!=NULL");
+}
+
+TEST_F(Registry, AFullPoolRaises31WhilePlacingAScheme) {
+    host.set_param("Bad block handling type", 0x01);
+    auto p = Params();
+    for (int i = 0; i < 13; ++i) {
+        ASSERT_NE(LM_Phapi::AlignedBufGet(kPoolAlign), nullptr);
+    }
+    const sim::HostError e = EXPECT_HOST_ERROR(BadBlockMgr::Construct(&p, nullptr), 31);
+    EXPECT_EQ(e.message, "too many elements allocated");
+    // A host that returns from the error gets no scheme, and nothing is placed.
+    host.set_errors_return(true);
+    EXPECT_EQ(BadBlockMgr::Construct(&p, nullptr), nullptr);
+    EXPECT_EQ(LM_Phapi::AlignedBufLive(), 13U);
 }
 
 TEST_F(Registry, AFullRegistryRefusesTheNextScheme) {

@@ -3,10 +3,11 @@
 
 #include "bbm/BadBlockMgr.h"
 #include "tests/support/sim_fixture.h"
+#include "tests/support/test_algorithm.h"
 
 namespace test {
 
-class SchemeTest : public SimBoard {
+class SchemeTest : public AlgoBoard {
 protected:
     void SetUp() override {
         LoadBare();

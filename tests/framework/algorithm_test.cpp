@@ -10,7 +10,7 @@
 namespace test {
 namespace {
 
-class Algorithm : public SimBoard {
+class Algorithm : public AlgoBoard {
 protected:
     void SetUp() override { LoadBare(); }
 };
@@ -73,10 +73,17 @@ TEST_F(Algorithm, EveryDefaultReports33WithItsHeader) {
         const sim::HostError e = EXPECT_HOST_ERROR(call(), 33);
         EXPECT_EQ(e.file, "include\\FlashAlg");
     }
+
+    // Should the host return from the error, each default answers its value.
+    host.set_errors_return(true);
+    for (const Case& c : cases) {
+        EXPECT_EQ(c.call(), c.result) << c.what;
+    }
+    EXPECT_EQ(host.errors().size(), 2 * std::size(cases) + 3);
 }
 
-// A host whose ExceptionThrow returns: the defaults then answer the table's values.
-TEST_F(Algorithm, DefaultsAnswerTheirValuesShouldTheHostReturn) {
+// Without a host nothing can be raised: the defaults answer their values.
+TEST_F(Algorithm, DefaultsAnswerTheirValuesWithoutAHost) {
     TestAlgorithm alg(AlgorithmTypes::ALGO_TYPE_STDNAND);  // no host registered: nothing raised
     EXPECT_FALSE(alg.IDCheck());
     EXPECT_EQ(alg.Erase(), 2);

@@ -7,7 +7,7 @@
 namespace test {
 namespace {
 
-class HandOver : public SimBoard {};
+class HandOver : public AlgoBoard {};
 
 TEST_F(HandOver, StartsLmAlgMainAndAnswersSignal3WithTheAlgorithm) {
     Load();

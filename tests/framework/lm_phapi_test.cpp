@@ -4,6 +4,7 @@
 
 #include "platform/module_init.h"
 #include "tests/support/sim_fixture.h"
+#include "tests/support/test_algorithm.h"
 
 namespace test {
 namespace {
@@ -12,15 +13,15 @@ using platform::BusAddr;
 using sim::board_map::FpgaReg;
 using sim::board_map::kImmr;
 
-class Phapi : public SimBoard {
+class Phapi : public AlgoBoard {
 protected:
     // A fresh module with the host registered, as after the hand-over.
     void Register() {
         LoadBare();
         LM_Phapi::LMRegisterAPI(&host);
     }
-    u32 Reg(int id) { return board.fpga_regs().peek(FpgaReg(id)); }
-    void SetReg(int id, u32 v) { board.fpga_regs().poke(FpgaReg(id), v); }
+    u32 Reg(int id) { return board.controller().peek(FpgaReg(id)); }
+    void SetReg(int id, u32 v) { board.controller().poke(FpgaReg(id), v); }
     u32 Immr(BusAddr off) { return board.immr_regs().peek(kImmr + off); }
 };
 
@@ -34,6 +35,14 @@ TEST_F(Phapi, InitialisationDetectsTheBoardAndReadsItsOption) {
     vk_printf("count=%d\nnext", 3);
     EXPECT_TRUE(Logged("count=3"));
     EXPECT_TRUE(Logged("next"));
+}
+
+TEST_F(Phapi, VkPrintfGoesToTheTraceWithoutTheOption) {
+    Register();
+    kernel.clear_trace();
+    EXPECT_EQ(vk_printf("count=%d\n", 12), 9);
+    EXPECT_EQ(Trace(), "count=12\n");
+    EXPECT_TRUE(host.event_log().empty());
 }
 
 TEST_F(Phapi, BoardTypeComesFromTheChipSelectThatDecodesTheController) {
@@ -121,7 +130,7 @@ TEST_F(Phapi, ModeAndNandRegisterBits) {
     EXPECT_EQ(Reg(LM_Phapi::kRegOscGate) >> 31, 1U);
     // The scope pin sits beside the socket control register.
     theLM_Phapi.ScopePinSet(true);
-    EXPECT_EQ(board.fpga_regs().peek((FpgaReg(LM_Phapi::kRegSocketCtrl) & ~BusAddr{0xFFFF}) | 0xC), 0x80U);
+    EXPECT_EQ(board.controller().peek((FpgaReg(LM_Phapi::kRegSocketCtrl) & ~BusAddr{0xFFFF}) | 0xC), 0x80U);
     SetReg(LM_Phapi::kRegVersion, 0xABCD1234);
     EXPECT_EQ(theLM_Phapi.FPGAVerGet(), 0x1234U);
 }
@@ -225,6 +234,7 @@ TEST_F(Phapi, EventLogTextsAreSplitIntoLines) {
         {"a\n\nb", {"a", "b"}},
         {"a\rb", {"a", "b"}},
         {"a\r\nb\n", {"a", "b"}},
+        {"a\rb\nc", {"a\rb", "c"}},  // a carriage return splits only a rest without line feeds
         {"", {}},
         {"\n\n", {}},
         {long_line, {std::string(85, 'x'), std::string(85, 'x'), std::string(30, 'x')}},

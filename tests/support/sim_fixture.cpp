@@ -3,34 +3,21 @@
 #include <algorithm>
 
 #include "framework/LM_Phapi.h"
-#include "tests/support/test_algorithm.h"
 
 namespace test {
 
-SimBoard::SimBoard() {
-    TestAlgorithmReset();
-    SetActiveSockets(0x0F);
-}
+SimBoard::SimBoard() { SetActiveSockets(0x0F); }
 
 SimBoard::~SimBoard() { loader.unload(); }
 
 void SimBoard::Load() { loader.load(); }
-
-void SimBoard::LoadBare() {
-    SetAlgoCreateMode(AlgoCreateMode::Fail);
-    loader.load();
-}
 
 VXAlgorithm* SimBoard::LoadAndHandOver() {
     Load();
     return loader.hand_over(&host);
 }
 
-void SimBoard::SetActiveSockets(u8 mask) {
-    const platform::BusAddr reg = sim::board_map::FpgaReg(LM_Phapi::kRegSocketCtrl);
-    const u32 v = board.fpga_regs().peek(reg);
-    board.fpga_regs().poke(reg, (v & 0x0FFFU) | (u32{mask} << LM_Phapi::kSktActiveShift));
-}
+void SimBoard::SetActiveSockets(u8 mask) { host.set_active_sockets(mask); }
 
 bool SimBoard::Logged(const std::string& text) const {
     const auto& log = host.event_log();

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "sim/board.h"
+#include "sim/controller.h"
 #include "sim/host.h"
 #include "sim/kernel.h"
 #include "sim/loader.h"
@@ -20,8 +21,6 @@ protected:
 
     // Loads the module afresh (its static initialisation runs again).
     void Load();
-    // Loads a module whose AlgoCreate builds nothing, so that the pool starts empty.
-    void LoadBare();
     // Loads and hands the host over; answers the algorithm (null when none was built).
     VXAlgorithm* LoadAndHandOver();
     // Sets the controller's active socket mask (socket control register bits 12-15).

@@ -28,6 +28,11 @@ void TestAlgorithmReset() {
 
 void SetAlgoCreateMode(AlgoCreateMode mode) { s_mode = mode; }
 
+void AlgoBoard::LoadBare() {
+    SetAlgoCreateMode(AlgoCreateMode::Fail);
+    loader.load();
+}
+
 }  // namespace test
 
 VXAlgorithm* AlgoCreate() {

@@ -3,6 +3,7 @@
 
 #include "framework/LM_Phapi.h"
 #include "include/FlashAlg64.h"
+#include "tests/support/sim_fixture.h"
 
 namespace test {
 
@@ -17,6 +18,14 @@ public:
 };
 
 void TestAlgorithmReset();
+
+// The simulated board with the test build's AlgoCreate.
+class AlgoBoard : public SimBoard {
+protected:
+    AlgoBoard() { TestAlgorithmReset(); }
+    // Loads a module whose AlgoCreate builds nothing, so that the pool starts empty.
+    void LoadBare();
+};
 void SetAlgoCreateMode(AlgoCreateMode mode);
 extern DEVPARMS g_test_parms;
 

@@ -1,0 +1,376 @@
+#include "sim/controller.h"
+
+#include <stdexcept>
+#include <string>
+
+namespace sim {
+
+namespace {
+
+using platform::BusAddr;
+namespace map = board_map;
+using namespace ctrl_bits;
+
+// An extended pin: its enable bit in the mode register and its nibble in the value register.
+struct ExtPin {
+    u32 pin;
+    unsigned enable_bit;
+    unsigned value_shift;
+};
+// Pins 8 and 4 share one nibble and one enable bit.
+constexpr ExtPin kExtPins[] = {
+    {0xE1, 3, 0}, {0xE2, 4, 4}, {0xE3, 5, 8}, {0xE4, 6, 12}, {0x08, 2, 16}, {0x04, 2, 16}, {0x1A, 15, 20},
+};
+
+constexpr u8 kRevisionSecondWindow = 4;
+constexpr u8 kRevisionSocketPins = 5;
+
+constexpr u32 AccessMask(unsigned bytes) { return bytes >= 4 ? 0xFFFFFFFFU : bytes == 2 ? 0xFFFFU : 0xFFU; }
+
+bool Within(BusAddr addr, unsigned bytes, BusAddr base, BusAddr size) {
+    return addr >= base && addr - base < size && size - (addr - base) >= bytes;
+}
+
+}  // namespace
+
+Controller::Controller()
+    : m_bram(map::kBlockRamSize, 0),
+      m_banks(map::kAddrBanksSize, 0),
+      m_bram2(map::kBlockRam2Size, 0),
+      m_sb_bram(map::kSbBlockRamSize, 0) {
+    using namespace ctrl_reg;
+    for (int d = 0; d < static_cast<int>(kSockets); ++d) {
+        m_host[static_cast<unsigned>(kDutData0 + d)].width = 0xFFFF;
+        m_host[static_cast<unsigned>(kReadBack0 + d)] = Register{0, 0xFFFF, true};
+    }
+    for (int id : {kMode, kSocketCtrl, kStrobe, kNandMode}) {
+        m_host[static_cast<unsigned>(id)].width = 0xFFFF;
+    }
+    m_host[kLegacyCfg2].width = 0xFF;
+    m_host[kVersion].read_only = true;
+
+    for (BusAddr a : {map::kScope, map::kExpData, map::kCmpMask}) {
+        m_regs[a].width = 0xFFFF;
+    }
+    for (BusAddr a = map::kSmCtrl; a <= map::kSbBramStart; a += 4) {
+        m_regs[a];
+    }
+    m_regs[map::kSmCtrl].width = ~kSmStatusBits;
+    // The compare results of the state machine: nothing sets them yet.
+    m_regs[map::kSmCompQ].read_only = true;
+    m_regs[map::kSmBitErr].read_only = true;
+    for (BusAddr a : {map::kSbBramAddr, map::kSdCount, map::kSdCount2}) {
+        m_regs[a];
+    }
+    m_regs[map::kSdCtrl].width = ~kSdStatusBits;
+    set_version(kVersionStandard);
+}
+
+Controller::~Controller() = default;
+
+// ---------------------------------------------------------------------------------------------
+// The controller fitted
+
+void Controller::set_version(u16 version, u8 revision) {
+    host(ctrl_reg::kVersion) = version | (u32{revision} << kRevisionShift);
+}
+
+u16 Controller::version() const { return static_cast<u16>(host(ctrl_reg::kVersion)); }
+u8 Controller::revision() const { return static_cast<u8>(host(ctrl_reg::kVersion) >> kRevisionShift); }
+
+Controller::Type Controller::type() const {
+    const u16 v = version();
+    if ((v & 0xF000U) == 0) {
+        return Type::Standard;
+    }
+    switch (v) {
+        case kVersionNandx16Tsop:
+            return Type::Nandx16Tsop;
+        case kVersionAccelerated:
+        case kVersionAccelerated2:
+            return Type::Accelerated;
+        case kVersionNandSB:
+            return Type::NandSB;
+        default:
+            return Type::Other;
+    }
+}
+
+bool Controller::has_block_ram() const { return type() == Type::Accelerated || type() == Type::NandSB; }
+bool Controller::has_second_window() const {
+    return type() == Type::Accelerated && revision() >= kRevisionSecondWindow;
+}
+bool Controller::has_socket_pins() const { return type() == Type::Accelerated && revision() >= kRevisionSocketPins; }
+
+void Controller::attach(unsigned index, SocketBus* bus, std::unique_ptr<SocketBus> owned) {
+    if (index >= kSockets) {
+        throw std::out_of_range("sim controller: no socket " + std::to_string(index));
+    }
+    m_socket[index] = bus;
+    m_owned[index] = std::move(owned);
+    m_given[index].clear();
+    refresh_pins();
+}
+
+void Controller::remove(unsigned index) { attach(index, nullptr, nullptr); }
+
+SocketBus* Controller::socket(unsigned index) const { return index < kSockets ? m_socket[index] : nullptr; }
+
+// ---------------------------------------------------------------------------------------------
+// The host's side
+
+void Controller::drive_pin(u32 pin, bool high) {
+    m_host_pins[pin] = high;
+    refresh_pins();
+}
+
+bool Controller::host_pin(u32 pin) const {
+    auto it = m_host_pins.find(pin);
+    return it == m_host_pins.end() || it->second;
+}
+
+void Controller::wire_ale_cle(u32 ale, u32 cle) {
+    m_ale_pin = ale;
+    m_cle_pin = cle;
+}
+
+u32 Controller::ale_pin() const { return legacy_pins() ? kLegacyAlePin : m_ale_pin; }
+u32 Controller::cle_pin() const { return legacy_pins() ? kLegacyClePin : m_cle_pin; }
+
+bool Controller::socket_on(unsigned index) const { return index < kSockets && ((active_mask() >> index) & 1U) != 0; }
+
+void Controller::set_socket_on(unsigned index, bool on) {
+    if (index >= kSockets) {
+        return;
+    }
+    const u32 bit = 1U << (kSktActiveShift + index);
+    u32& v = host(ctrl_reg::kSocketCtrl);
+    v = on ? (v | bit) : (v & ~bit);
+}
+
+u8 Controller::active_mask() const { return static_cast<u8>((host(ctrl_reg::kSocketCtrl) >> kSktActiveShift) & 0xFU); }
+
+// ---------------------------------------------------------------------------------------------
+// Storage
+
+Controller::Register* Controller::reg(BusAddr addr) {
+    return const_cast<Register*>(static_cast<const Controller*>(this)->reg(addr));
+}
+
+const Controller::Register* Controller::reg(BusAddr addr) const {
+    const BusAddr first = map::FpgaReg(0);
+    if (addr >= first && addr < map::FpgaReg(ctrl_reg::kCount)) {
+        return (addr - first) % 4 == 0 ? &m_host[(addr - first) / 4] : nullptr;
+    }
+    auto it = m_regs.find(addr);
+    return it == m_regs.end() ? nullptr : &it->second;
+}
+
+Controller::Ram Controller::ram(BusAddr addr, unsigned bytes) const {
+    auto* self = const_cast<Controller*>(this);
+    const Type t = type();
+    if (t == Type::Accelerated && Within(addr, bytes, map::kBlockRam, map::kBlockRamSize)) {
+        return {map::kBlockRam, &self->m_bram};
+    }
+    if (has_block_ram() && Within(addr, bytes, map::kAddrBanks, map::kAddrBanksSize)) {
+        return {map::kAddrBanks, &self->m_banks};
+    }
+    if (has_second_window() && Within(addr, bytes, map::kBlockRam2, map::kBlockRam2Size)) {
+        return {map::kBlockRam2, &self->m_bram2};
+    }
+    if (t == Type::NandSB && Within(addr, bytes, map::kSbBlockRam, map::kSbBlockRamSize)) {
+        return {map::kSbBlockRam, &self->m_sb_bram};
+    }
+    if (t == Type::NandSB && Within(addr, bytes, map::kSbPageRam, map::kSbBlockRamSize)) {
+        return {map::kSbPageRam, &self->m_sb_bram};
+    }
+    return {0, nullptr};
+}
+
+bool Controller::claims(BusAddr addr) const {
+    return addr == map::kGangPort || addr == map::kSinglePort || reg(addr) != nullptr || ram(addr, 1).bytes != nullptr;
+}
+
+u32 Controller::read_raw(BusAddr addr, unsigned bytes) const {
+    if (const Register* r = reg(addr)) {
+        return r->value & AccessMask(bytes);
+    }
+    const Ram w = ram(addr, bytes);
+    if (w.bytes == nullptr) {
+        return 0;
+    }
+    u32 v = 0;
+    for (unsigned i = 0; i < bytes; ++i) {
+        v = (v << 8) | (*w.bytes)[addr - w.base + i];
+    }
+    return v;
+}
+
+void Controller::store(BusAddr addr, unsigned bytes, u32 value, bool from_bus) {
+    if (Register* r = reg(addr)) {
+        if (from_bus && r->read_only) {
+            return;
+        }
+        const u32 lanes = AccessMask(bytes);
+        r->value = ((r->value & ~lanes) | (value & lanes)) & r->width;
+        if (moves_pins(addr)) {
+            refresh_pins();
+        }
+        return;
+    }
+    const Ram w = ram(addr, bytes);
+    if (w.bytes == nullptr) {
+        return;
+    }
+    for (unsigned i = bytes; i-- > 0;) {
+        (*w.bytes)[addr - w.base + i] = static_cast<u8>(value);
+        value >>= 8;
+    }
+}
+
+u32 Controller::stuck(BusAddr addr, u32 value) const {
+    auto it = m_stuck.find(addr);
+    if (it == m_stuck.end()) {
+        return value;
+    }
+    const auto [mask, level] = it->second;
+    return (value & ~mask) | (level & mask);
+}
+
+void Controller::set_stuck_bits(BusAddr addr, u32 mask, u32 value) { m_stuck[addr] = {mask, value}; }
+
+u32 Controller::peek(BusAddr addr) const { return read_raw(addr, 4); }
+
+void Controller::poke(BusAddr addr, u32 value) { store(addr, 4, value, false); }
+
+// ---------------------------------------------------------------------------------------------
+// Bus accesses
+
+u32 Controller::read(BusAddr addr, unsigned bytes) {
+    ++m_counts.total;
+    if (addr == map::kGangPort) {
+        return gang_read() & AccessMask(bytes);
+    }
+    if (addr == map::kSinglePort) {
+        return single_read() & AccessMask(bytes);
+    }
+    return stuck(addr, read_raw(addr, bytes)) & AccessMask(bytes);
+}
+
+void Controller::write(BusAddr addr, unsigned bytes, u32 value) {
+    ++m_counts.total;
+    if (addr == map::kGangPort) {
+        gang_write(static_cast<u16>(value));
+        return;
+    }
+    if (addr == map::kSinglePort) {
+        return;  // a read port: the write strobes nothing
+    }
+    store(addr, bytes, value, true);
+}
+
+void Controller::gang_write(u16 value) {
+    ++m_counts.port_writes;
+    if (legacy_pins() && (host(ctrl_reg::kLegacyCfg) & kLegacyDataDrive) != 0) {
+        return;
+    }
+    const u32 ctrl = host(ctrl_reg::kControl);
+    const auto adx = [ctrl](u32 pin) {
+        return pin >= kAdxPinFirst && pin <= kAdxPinLast && ((ctrl >> (pin - kAdxPinFirst)) & 1U) != 0;
+    };
+    const bool cle = adx(cle_pin());
+    const bool ale = adx(ale_pin());
+    const bool per_socket = static_cast<u16>(host(ctrl_reg::kStrobe)) == kStrobePerSocket;
+    for (unsigned d = 0; d < kSockets; ++d) {
+        if (socket_on(d) && m_socket[d] != nullptr) {
+            const u16 v = per_socket ? static_cast<u16>(host(ctrl_reg::kDutData0 + static_cast<int>(d))) : value;
+            m_socket[d]->write_cycle(cle, ale, v);
+        }
+    }
+}
+
+u16 Controller::gang_read() {
+    ++m_counts.port_reads;
+    const bool per_socket = (host(ctrl_reg::kNandMode) & kNandPerSocketCompare) != 0;
+    const u32 compared = ~m_regs.at(map::kCmpMask).value & 0xFFFFU;
+    const u32 expected = m_regs.at(map::kExpData).value;
+    u16 differ = 0;
+    for (unsigned d = 0; d < kSockets; ++d) {
+        if (!socket_on(d)) {
+            continue;
+        }
+        const u16 word = m_socket[d] != nullptr ? m_socket[d]->read_cycle() : kIdleBus;
+        host(ctrl_reg::kReadBack0 + static_cast<int>(d)) = word;
+        const u32 want = per_socket ? host(ctrl_reg::kDutData0 + static_cast<int>(d)) : expected;
+        if (((word ^ want) & compared) != 0) {
+            differ = static_cast<u16>(differ | (1U << d));
+        }
+    }
+    return differ;
+}
+
+u16 Controller::single_read() {
+    ++m_counts.port_reads;
+    const unsigned d = (host(ctrl_reg::kSocketCtrl) >> kSktReadShift) & 3U;
+    if (!socket_on(d)) {
+        return kIdleBus;
+    }
+    const u16 word = m_socket[d] != nullptr ? m_socket[d]->read_cycle() : kIdleBus;
+    host(ctrl_reg::kReadBack0 + static_cast<int>(d)) = word;
+    return word;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Pins
+
+bool Controller::moves_pins(BusAddr addr) {
+    return addr == map::FpgaReg(ctrl_reg::kControl) || addr == map::FpgaReg(ctrl_reg::kMode) ||
+           addr == map::FpgaReg(ctrl_reg::kNandMode) || addr == map::kExtPinValues;
+}
+
+bool Controller::legacy_pins() const { return (host(ctrl_reg::kNandMode) & kNandLegacyPins) != 0; }
+
+bool Controller::level_of(unsigned index, u32 pin) const {
+    if (legacy_pins() && pin == kPinCe) {
+        return ((host(ctrl_reg::kControl) >> index) & 1U) != 0;
+    }
+    const u32 mode = host(ctrl_reg::kMode);
+    if (has_socket_pins() && (mode & kModeExtPerSocket) != 0) {
+        for (const ExtPin& e : kExtPins) {
+            if (e.pin == pin && ((mode >> e.enable_bit) & 1U) != 0) {
+                return ((m_regs.at(map::kExtPinValues).value >> (e.value_shift + index)) & 1U) != 0;
+            }
+        }
+    }
+    return host_pin(pin);
+}
+
+bool Controller::pin_level(unsigned index, u32 pin) const { return level_of(index, pin); }
+
+void Controller::refresh_pins() {
+    for (unsigned d = 0; d < kSockets; ++d) {
+        SocketBus* bus = m_socket[d];
+        if (bus == nullptr) {
+            continue;
+        }
+        const auto give = [&](u32 pin) {
+            const bool level = level_of(d, pin);
+            auto [it, fresh] = m_given[d].try_emplace(pin, level);
+            if (fresh || it->second != level) {
+                it->second = level;
+                bus->set_pin(pin, level);
+            }
+        };
+        give(kPinCe);
+        for (const auto& [pin, level] : m_host_pins) {
+            give(pin);
+        }
+        if (has_socket_pins()) {
+            for (const ExtPin& e : kExtPins) {
+                give(e.pin);
+            }
+        }
+    }
+}
+
+}  // namespace sim
