@@ -23,7 +23,6 @@ constexpr u32 kExtFlagDieRelative = 1U << 12;
 constexpr u32 kExtFlagMarkLast = 1U << 4;
 constexpr u32 kExtFlagMarkSecondLast = 1U << 5;
 constexpr u32 kExtFlagMarkFirst = 1U << 6;
-constexpr u32 kDevFlagTwoCycleRead2 = 1U << 4;
 constexpr u32 kPollSpin = 10;
 constexpr u16 kStrobeAll = 0xFFFF;
 
@@ -220,26 +219,6 @@ int StdNand::BlkAddSet(u8 cmd, bool wait, u32 blk, u32 dieBlocks[4], u32 page, u
         return 1;
     }
     SendCommand(cmd);
-    return 0;
-}
-
-int StdNand::PageReadSetup(u32 blk, u32 dieBlocks[4], u32 page, bool repeatConfirm) {
-    if (!TwoCycleRead()) {
-        return BlkAddSet(NandCmd::ReadMainArray, true, blk, dieBlocks, page, m_read_timeout, false);
-    }
-    if (BlkAddSet(NandCmd::ReadMainArray, false, blk, dieBlocks, page, m_read_timeout, false) != 0) {
-        return 1;
-    }
-    SendCommand(NandCmd::ReadConfirm);
-    if (BusyWait(static_cast<int>(m_read_timeout), AlgorithmTypes::DEV_OP_READ,
-                 static_cast<int>(DeviceAddrCompute(blk, page)), true) != 0) {
-        return 1;
-    }
-    SendCommand(NandCmd::ReadMainArray);
-    if (repeatConfirm && (Dev().dev_flags & kDevFlagTwoCycleRead2) != 0) {
-        SendCommand(NandCmd::ReadConfirm);
-    }
-    platform::SpinLoop(kPollSpin);
     return 0;
 }
 

@@ -2,14 +2,12 @@
 // buffers, and the machine sends it to all sockets while the engine prepares the next page in
 // the other buffer. Pages with one buffer per socket are programmed by software in between.
 #include "framework/Report.h"
-#include "platform/cpu.h"
 #include "stdnand/StdNand.h"
 
 #define LM_SOURCE_FILE "..\\stdnand"
 
 namespace {
 
-constexpr u32 kPollSpin = 10;
 constexpr u8 kAllDuts = 0x0F;
 constexpr int kSmMux = 2;
 constexpr int kSmInput = 1;
@@ -97,7 +95,6 @@ int StdNand::ProgramBlock_SM(ImagePageInfo& window, u32 blk, u32* dieBlocks) {
         }
     }
 
-    const u32 polls = Dev().prog_polls;
     bool machine_running = false;
     int result = 0;
     for (u32 page = 0; page < m_PagesPerBlk && result == 0; ++page) {
@@ -122,23 +119,13 @@ int StdNand::ProgramBlock_SM(ImagePageInfo& window, u32 blk, u32* dieBlocks) {
         } else {
             // The machine never sees this page, so its status is read here.
             hw.SM_ResetSwitchMask();
-            int r = 0;
-            if (BlkAddSet(NandCmd::ProgramSetup, false, blk, dieBlocks, page, polls, false) != 0) {
-                r = ALG_FAILED;
-            } else {
-                PageProgramSet(p.data, p.words);
-                SendCommand(NandCmd::ProgramConfirm);
-                platform::SpinLoop(kPollSpin);
-                if (BusyWait(static_cast<int>(polls), AlgorithmTypes::DEV_OP_PROGRAM,
-                             static_cast<int>(DeviceAddrCompute(blk, page)), true) != 0) {
-                    r = ALG_PROGRAM_FAIL;
-                } else if (result == 0) {
-                    r = ProgStatusOf(blk, page, false);
-                    if (r == 0 && m_bVerifyAfterProg != 0) {
-                        const u32 words = p.words > ecc_skip ? p.words - ecc_skip : p.words;
-                        r = PageReadSetup(blk, dieBlocks, page, true) != 0 ? ALG_FAILED
-                                                                           : PageVerifySet(blk, page, p.data, words);
-                    }
+            int r = ProgramPagePerSocket(blk, dieBlocks, page, p.data, p.words);
+            if (r == 0 && result == 0) {
+                r = ProgStatusOf(blk, page, false);
+                if (r == 0 && m_bVerifyAfterProg != 0) {
+                    const u32 words = p.words > ecc_skip ? p.words - ecc_skip : p.words;
+                    r = PageRead(blk, dieBlocks, page, true) != 0 ? ALG_FAILED
+                                                                  : PageVerifySet(blk, page, p.data, words);
                 }
             }
             hw.SM_SetSwitchMask(kSmMux, kSmInput);

@@ -111,9 +111,6 @@ public:
     // took out stay out.
     u32 RestrictDuts(u8 mask);
     void ReleaseDuts(u32 off);
-    // The command and address cycles of a page read, up to data output; 1 when a device stayed
-    // busy and the host said stop. `repeatConfirm` sends the second 30h of devices that want it.
-    int PageReadSetup(u32 blk, u32 dieBlocks[4], u32 page, bool repeatConfirm);
     void SetChipECC(u8 dutMask);
     u8 QueryExpOnChipECCState(int blk);
     void GetDutsValue(u16 out[4]);

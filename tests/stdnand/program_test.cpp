@@ -1,0 +1,315 @@
+// The program driver and the standard block loop with its page programming, on the standard
+// controller: contents per socket, the pipelined status and its failure addresses, sockets that
+// get only some pages, die switches, stops and aborts.
+#include <algorithm>
+#include <string>
+
+#include "tests/stdnand/program_fixture.h"
+
+namespace test {
+namespace {
+
+constexpr u32 kPages = 16;  // pages per block of the test devices
+constexpr u32 kDevFlagNoPipeline = 1U << 12;
+
+u32 Addr(u32 blk, u32 page) { return (blk << 12) | page; }
+
+class ProgramTest : public ProgramBoard {
+protected:
+    int Program(std::vector<u8>& image, u32 first, u32 blocks) {
+        ImagePageInfo w = Window(image, first, blocks);
+        return Engine().Program(w);
+    }
+    std::vector<sim::MisCompareReport> Reports() const { return host.reports(); }
+};
+
+// ---------------------------------------------------------------------------------------------
+// Contents
+
+class ProgramWidthTest : public ProgramTest, public ::testing::WithParamInterface<u32> {};
+
+TEST_P(ProgramWidthTest, EachSocketGetsTheWindowAtItsOwnBlocks) {
+    StartWith(SmallDevice(GetParam()));
+    Layout().offset = {0, 1, 3, 7};  // different row bytes in the same address cycles
+    Layout().prog_blocks = 8;
+    host.set_selection(SECTOR_CLASS_PROGRAM, true, {4});
+    std::vector<u8> image = MakeImage(10);
+
+    EXPECT_EQ(Program(image, 2, 8), ALG_OK);
+
+    EXPECT_NE(Trace().find("StdNand::Program() blk 2 to 9\n"), std::string::npos);
+    EXPECT_EQ(Engine().m_bProgramPassed, 1);
+    EXPECT_EQ(Engine().m_FirstCallFlags & 1, 0);
+    EXPECT_TRUE(Reports().empty());
+    for (u32 d = 0; d < 4; ++d) {
+        for (u32 b : {2U, 3U, 5U, 6U, 7U}) {
+            ExpectBlock(d, image, b);
+        }
+        // Not selected, and beyond the scheme's count.
+        for (u32 b : {4U, 8U, 9U}) {
+            ExpectBlockErased(d, b + Layout().offset[d]);
+        }
+        EXPECT_TRUE(Chip(d).misuse().programmed_twice.empty());
+    }
+}
+
+TEST_P(ProgramWidthTest, PerSocketPageGoesOnlyToItsSocketsWordForWord) {
+    StartWith(SmallDevice(GetParam()));
+    Layout().offset = {0, 2, 0, 2};
+    // Page 3 of block 1 for sockets 0 and 3 only; the page after it for all again.
+    Layout().per_socket[{1, 3}] = 0x9;
+    // Every socket has data for page 4, given per socket: no socket is switched off.
+    Layout().per_socket[{1, 4}] = 0xF;
+    std::vector<u8> image = MakeImage(3);
+
+    EXPECT_EQ(Program(image, 0, 3), ALG_OK);
+
+    EXPECT_TRUE(Reports().empty());
+    for (u32 d = 0; d < 4; ++d) {
+        const bool gets = d == 0 || d == 3;
+        ExpectBlock(d, image, 1, gets ? std::set<u32>{} : std::set<u32>{3});
+        ExpectBlock(d, image, 2);
+        EXPECT_TRUE(host.socket_active(d));
+    }
+    EXPECT_EQ(Engine().m_DisabledDutMask, 0U);
+}
+
+INSTANTIATE_TEST_SUITE_P(Widths, ProgramWidthTest, ::testing::Values(8U, 16U),
+                         [](const auto& p) { return "x" + std::to_string(p.param); });
+
+TEST_F(ProgramTest, WindowBeyondTheSchemeProgramsNothingAndPasses) {
+    StartWith(SmallDevice());
+    Layout().prog_blocks = 4;
+    std::vector<u8> image = MakeImage(8);
+
+    EXPECT_EQ(Program(image, 4, 4), ALG_OK);
+
+    EXPECT_EQ(Engine().m_bProgramPassed, 1);
+    for (u32 d = 0; d < 4; ++d) {
+        for (u32 b = 0; b < 8; ++b) {
+            ExpectBlockErased(d, b);
+        }
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
+// No failure passes: each fault fails exactly its socket, with the address the pipeline gives,
+// and the other sockets end with the right contents.
+
+struct FaultCase {
+    const char* name;
+    u32 dies;
+    std::array<u32, 4> offset;
+    u32 first, blocks;  // the window
+    u32 socket;
+    u32 fail_blk, fail_page;  // physical
+    bool stuck;               // the chip stays busy from the window's first reset on
+    AlgorithmTypes::DEV_OP_E op;
+    u32 address;
+    u32 dev_flags;                    // ORed into the device's
+    std::pair<u32, u32> per_socket;   // (block, page) sockets 0, 1 and 3 get; {0, 0}: none
+    std::pair<u32, u32> ecc_block{};  // (block, mask); mask 0: none
+};
+
+void PrintTo(const FaultCase& c, std::ostream* os) { *os << c.name; }
+
+class ProgramFaultTest : public ProgramTest, public ::testing::WithParamInterface<FaultCase> {};
+
+TEST_P(ProgramFaultTest, FailsExactlyThatSocket) {
+    const FaultCase& c = GetParam();
+    StartWith(SmallDevice(8, c.dies));
+    Layout().offset = c.offset;
+    if (c.per_socket.first != 0) {
+        Layout().per_socket[c.per_socket] = 0xB;
+    }
+    if (c.ecc_block.second != 0) {
+        Layout().ecc[c.ecc_block.first] = static_cast<u8>(c.ecc_block.second);
+    }
+    const_cast<DEVPARMS&>(Engine().Dev()).dev_flags |= c.dev_flags;
+    if (c.stuck) {
+        Chip(c.socket).faults().stuck_busy = true;
+    } else {
+        Chip(c.socket).faults().fail_program.insert({c.fail_blk, c.fail_page});
+    }
+    std::vector<u8> image = MakeImage(c.first + c.blocks);
+
+    EXPECT_EQ(Program(image, c.first, c.blocks), ALG_OK);
+
+    EXPECT_EQ(host.failed_sockets(), 1U << c.socket);
+    ASSERT_EQ(Reports().size(), 1U);
+    EXPECT_EQ(Reports()[0].op, c.op);
+    EXPECT_EQ(Reports()[0].mask, 1U << c.socket);
+    EXPECT_EQ(Reports()[0].address, c.address);
+    for (u32 d = 0; d < 4; ++d) {
+        if (d == c.socket) {
+            continue;
+        }
+        for (u32 b = c.first; b < c.first + c.blocks; ++b) {
+            if (c.ecc_block.second != 0 && b == c.ecc_block.first) {
+                continue;  // the chips write check bytes of their own there
+            }
+            const bool skipped = c.per_socket.first == b && d == 2;
+            ExpectBlock(d, image, b, skipped ? std::set<u32>{c.per_socket.second} : std::set<u32>{});
+        }
+    }
+}
+
+constexpr auto kRead = AlgorithmTypes::DEV_OP_READ;
+constexpr auto kProg = AlgorithmTypes::DEV_OP_PROGRAM;
+
+INSTANTIATE_TEST_SUITE_P(
+    Faults, ProgramFaultTest,
+    ::testing::Values(
+        // The failed page is named by the page started after it.
+        FaultCase{"FirstPageOfWindow", 1, {}, 3, 3, 1, 3, 0, false, kProg, Addr(3, 1), 0, {}},
+        FaultCase{"PageInsideBlock", 1, {0, 1, 2, 3}, 3, 3, 2, 6, 5, false, kProg, Addr(4, 6), 0, {}},
+        FaultCase{"LastPageOfBlock", 1, {}, 3, 3, 0, 3, kPages - 1, false, kProg, Addr(4, 0), 0, {}},
+        FaultCase{"FirstPageOfBlock", 1, {}, 3, 3, 3, 4, 0, false, kProg, Addr(4, 1), 0, {}},
+        // The window's last page is read by the final status check, which names no page.
+        FaultCase{"LastPageOfWindow", 1, {}, 3, 3, 3, 5, kPages - 1, false, kProg, 0, 0, {}},
+        FaultCase{
+            "NoPipelineNamesThePageItself", 1, {}, 3, 3, 1, 4, 5, false, kProg, Addr(4, 5), kDevFlagNoPipeline, {}},
+        FaultCase{"ChipStaysBusy", 1, {}, 3, 3, 2, 0, 0, true, kRead, 0, 0, {}},
+        // Socket 2 gets nothing at page 6: its page 5 is still read first.
+        FaultCase{"PageBeforeOneSocketIsLeftOut", 1, {}, 3, 3, 2, 4, 5, false, kProg, Addr(4, 6), 0, {4, 6}},
+        FaultCase{"PageOnlySomeSocketsGet", 1, {}, 3, 3, 0, 4, 6, false, kProg, Addr(4, 7), 0, {4, 6}},
+        // Sockets 0 and 1 have the block on die 0, sockets 2 and 3 on die 1: die 0's last page is
+        // read before die 1 is selected, and named like a block's end.
+        FaultCase{"PageBeforeDieSwitchInBlock",
+                  2,
+                  {0, 0, 32, 32},
+                  3,
+                  3,
+                  1,
+                  4,
+                  kPages - 1,
+                  false,
+                  kProg,
+                  Addr(4, kPages),
+                  0,
+                  {}},
+        // The window runs from die 0 onto die 1.
+        FaultCase{
+            "PageBeforeDieSwitchBetweenBlocks", 2, {}, 30, 4, 3, 31, kPages - 1, false, kProg, Addr(31, kPages), 0, {}},
+        // On-die ECC switched on for block 4: block 3's last page is read before the feature
+        // commands.
+        FaultCase{
+            "PageBeforeOnDieEccSwitch", 1, {}, 3, 3, 0, 3, kPages - 1, false, kProg, Addr(3, kPages), 0, {}, {4, 0xF}}),
+    [](const auto& p) { return std::string(p.param.name); });
+
+TEST_F(ProgramTest, DieParkedSocketsGetNothingOfAnotherDie) {
+    StartWith(SmallDevice(8, 2));
+    // Sockets 2 and 3 are parked while die 0 is written; page 3 is given to sockets 0 and 2 only.
+    Layout().offset = {0, 0, 32, 32};
+    Layout().per_socket[{5, 3}] = 0x5;
+    std::vector<u8> image = MakeImage(6);
+
+    EXPECT_EQ(Program(image, 5, 1), ALG_OK);
+
+    EXPECT_TRUE(Reports().empty());
+    ExpectBlock(0, image, 5);
+    ExpectBlock(1, image, 5, {3});
+    ExpectBlock(2, image, 5);
+    ExpectBlock(3, image, 5, {3});
+    // Die 0's pages after page 3 went to sockets 0 and 1 only.
+    ExpectBlockErased(2, 5);
+    ExpectBlockErased(3, 5);
+    for (u32 d = 0; d < 4; ++d) {
+        EXPECT_TRUE(Chip(d).misuse().programmed_twice.empty());
+    }
+}
+
+TEST_F(ProgramTest, StopEndsTheWindowWithProgramFail) {
+    StartWith(SmallDevice());
+    Chip(1).faults().fail_program.insert({4, 5});
+    host.set_miscompare_answer([](const sim::MisCompareReport&) { return false; });
+    std::vector<u8> image = MakeImage(6);
+
+    EXPECT_EQ(Program(image, 3, 3), ALG_PROGRAM_FAIL);
+
+    ASSERT_EQ(Reports().size(), 1U);
+    EXPECT_EQ(Reports()[0].address, Addr(4, 6));
+    EXPECT_EQ(Engine().m_bProgramPassed, 0);
+    // Page 6 of block 4 was not started, nor anything after it.
+    for (u32 d = 0; d < 4; ++d) {
+        EXPECT_TRUE(Chip(d).page_erased(4, 6));
+        ExpectBlockErased(d, 5);
+    }
+    EXPECT_EQ(Engine().m_FirstCallFlags & 1, 0);
+}
+
+TEST_F(ProgramTest, FailedResetEndsTheCallAndKeepsTheFirstCallPending) {
+    StartWith(SmallDevice());
+    Chip(0).faults().stuck_busy = true;
+    host.set_miscompare_answer([](const sim::MisCompareReport&) { return false; });
+    std::vector<u8> image = MakeImage(2);
+
+    EXPECT_EQ(Program(image, 0, 2), ALG_PROGRAM_FAIL);
+
+    EXPECT_EQ(Engine().m_FirstCallFlags & 1, 1);
+    for (u32 d = 1; d < 4; ++d) {
+        ExpectBlockErased(d, 0);
+    }
+}
+
+TEST_F(ProgramTest, AbortIsSeenBeforeTheSelection) {
+    StartWith(SmallDevice());
+    host.set_selection(SECTOR_CLASS_PROGRAM, false);
+    host.set_abort(true);
+    std::vector<u8> image = MakeImage(2);
+
+    EXPECT_EQ(Program(image, 0, 2), ALG_ABORTED);
+    EXPECT_EQ(Engine().m_bProgramPassed, 0);
+}
+
+// ---------------------------------------------------------------------------------------------
+// The data-file mark check
+
+TEST_F(ProgramTest, EveryStandardPassChecksTheMarkPages) {
+    StartWith(SmallDevice(16));
+    if (!MarkCheckIsStandIn()) {
+        GTEST_SKIP() << "the real mark check is linked; its own tests cover it";
+    }
+    std::vector<u8> image = MakeImage(3);
+    EXPECT_EQ(Program(image, 0, 2), ALG_OK);
+    ASSERT_EQ(g_mark_checks.size(), 4U);
+    for (u32 i = 0; i < 4; ++i) {
+        EXPECT_EQ(g_mark_checks[i].blk, i / 2);
+        EXPECT_EQ(g_mark_checks[i].page, i % 2);
+        EXPECT_EQ(g_mark_checks[i].words, (2048U + 64U) / 2U);
+        EXPECT_EQ(g_mark_checks[i].codes, nullptr);  // a large page: the default check
+    }
+    // A pass that succeeded does not spare the next one: the standard path starts it afresh.
+    g_mark_checks.clear();
+    EXPECT_EQ(Engine().m_bProgramPassed, 1);
+    EXPECT_EQ(Program(image, 2, 1), ALG_OK);
+    EXPECT_EQ(g_mark_checks.size(), 2U);
+}
+
+TEST_F(ProgramTest, SmallPagesOfX16UseTheDefaultMarkTable) {
+    GenericNandGeometry g = SmallDevice(16);
+    g.main_bytes = 512;
+    g.spare_bytes = 16;
+    StartWith(g);
+    if (!MarkCheckIsStandIn()) {
+        GTEST_SKIP() << "the real mark check is linked; its own tests cover it";
+    }
+    std::vector<u8> image = MakeImage(1);
+    EXPECT_EQ(Program(image, 0, 1), ALG_OK);
+    ASSERT_EQ(g_mark_checks.size(), 2U);
+    EXPECT_EQ(g_mark_checks[0].codes, StdNand::default_BBmark_16bitsmallpage);
+}
+
+TEST_F(ProgramTest, BadMarkInTheImageRaises553) {
+    StartWith(SmallDevice());
+    if (MarkCheckIsStandIn()) {
+        GTEST_SKIP() << "the mark check is a stand-in in this build";
+    }
+    std::vector<u8> image = MakeImage(2);
+    image[u64{PagesPerBlock()} * PageBytes() + 2048] = 0x00;  // block 1, page 0, first spare byte
+    ImagePageInfo w = Window(image, 0, 2);
+    EXPECT_HOST_ERROR(Engine().Program(w), EXC_ALG_ERROR);
+}
+
+}  // namespace
+}  // namespace test
