@@ -2,6 +2,7 @@
 // registry keeps them in the order of the published scheme list, whichever schemes a build has.
 #include <cstdio>
 #include <cstring>
+#include <memory>
 
 #include "bbm/BadBlockMgr.h"
 #include "bbm/SchemeOrder.h"
@@ -65,7 +66,9 @@ int BadBlockMgr::AddBBScheme(QueryFn query) {
 }
 
 int BadBlockMgr::GetAllBBSchemes() {
-    char* text = new char[kListingBuf];
+    // Owned, so that a raised internal check does not leave it behind.
+    const std::unique_ptr<char[]> owned(new char[kListingBuf]);
+    char* text = owned.get();
     std::snprintf(text, kListingBuf, "%s", "Registered Bad Blocking schemes are:\n");
     for (int i = 0; i < iNumBBQEntries; ++i) {
         const QueryFn fpQuery = BBQ_Ptrs[i];
@@ -102,7 +105,6 @@ int BadBlockMgr::GetAllBBSchemes() {
     if (text[0] != '\0') {
         dbgprintf("%s", text);
     }
-    delete[] text;
     return iNumBBQEntries;
 }
 

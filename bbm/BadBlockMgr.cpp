@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 
 #include "framework/Report.h"
 
@@ -201,7 +202,8 @@ void BadBlockMgr::PostBadBlockInfo() {
         most = listed > most ? listed : most;
     }
     const u32 len = most * 8U + 60U;
-    char* msg = new char[len];
+    const std::unique_ptr<char[]> owned(new char[len]);
+    char* msg = owned.get();
     const u8 active = ::ActiveDUTMaskGet();
     for (u32 d = 0; d < MAX_SOCKET_NUM; ++d) {
         std::snprintf(msg, len, "Skt%d bad blocks= ", static_cast<int>(MAX_SOCKET_NUM - d));
@@ -230,7 +232,6 @@ void BadBlockMgr::PostBadBlockInfo() {
             MgrLogMsg(msg, static_cast<int>(len));
         }
     }
-    delete[] msg;
 }
 
 void BadBlockMgr::MgrLogMsg(const char* text, int bufLen) {

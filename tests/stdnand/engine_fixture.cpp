@@ -11,7 +11,10 @@ constexpr u32 kBuildSpareBytes = 64;
 constexpr u32 kBuildPagesPerBlock = 64;
 }  // namespace
 
-EngineBoard::EngineBoard() { GenericDeviceSet(nullptr); }
+EngineBoard::EngineBoard() {
+    GenericDeviceSet(nullptr);
+    host.set_param("Bad block handling type", 0x01);
+}
 
 EngineBoard::~EngineBoard() {
     loader.unload();
@@ -56,8 +59,9 @@ sim::NandGeometry EngineBoard::Geometry() const {
     return geo;
 }
 
-void EngineBoard::InsertChips(u8 mask, const std::vector<std::vector<u32>>& bad) {
+void EngineBoard::InsertChips(u8 mask, const std::vector<std::vector<u32>>& bad, u8 recorded) {
     m_chips.resize(4);
+    m_recorders.resize(4);
     for (u32 d = 0; d < 4; ++d) {
         if ((mask & (1U << d)) == 0) {
             continue;
@@ -68,7 +72,12 @@ void EngineBoard::InsertChips(u8 mask, const std::vector<std::vector<u32>>& bad)
                 m_chips[d]->mark_factory_bad(b);
             }
         }
-        board.controller().insert(d, *m_chips[d]);
+        if ((recorded & (1U << d)) != 0) {
+            m_recorders[d] = std::make_unique<Recorder>(*m_chips[d]);
+            board.controller().insert(d, *m_recorders[d]);
+        } else {
+            board.controller().insert(d, *m_chips[d]);
+        }
     }
 }
 

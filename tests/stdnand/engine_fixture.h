@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "devices/GenericNand.h"
+#include "sim/bus_recorder.h"
 #include "sim/controller.h"
 #include "sim/nand_chip.h"
 #include "stdnand/StdNand.h"
@@ -25,8 +26,11 @@ protected:
     // The chips' geometry for the device in force.
     sim::NandGeometry Geometry() const;
     // Puts a fresh chip in each socket of `mask`; `bad` lists factory-bad blocks per socket index.
-    void InsertChips(u8 mask = 0x0F, const std::vector<std::vector<u32>>& bad = {});
+    // The sockets of `recorded` get their bus recorded.
+    void InsertChips(u8 mask = 0x0F, const std::vector<std::vector<u32>>& bad = {}, u8 recorded = 0);
     sim::NandPackage& Chip(u32 index) { return *m_chips.at(index); }
+    using Recorder = sim::BusRecorder<sim::NandPackage>;
+    Recorder& Bus(u32 index) { return *m_recorders.at(index); }
 
     // Loads the module, hands the host over and initialises the engine.
     StdNand& Start();
@@ -45,6 +49,7 @@ protected:
 
 private:
     std::vector<std::unique_ptr<sim::NandPackage>> m_chips;
+    std::vector<std::unique_ptr<Recorder>> m_recorders;
     StdNand* m_engine = nullptr;
     bool m_generic = false;
     GenericNandGeometry m_generic_geometry;
