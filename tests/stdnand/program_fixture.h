@@ -42,10 +42,11 @@ protected:
         host.set_param("Bad block handling type", kProgSchemeId);
     }
 
-    // The generic device of `g` in four sockets, the engine initialised and prepared.
-    StdNand& StartWith(const GenericNandGeometry& g) {
+    // The generic device of `g` in four sockets (those of `recorded` with their bus recorded), the
+    // engine initialised and prepared.
+    StdNand& StartWith(const GenericNandGeometry& g, u8 recorded = 0) {
         UseGeneric(g);
-        InsertChips();
+        InsertChips(0x0F, {}, recorded);
         StdNand& e = Start();
         PowerUpState();
         return e;

@@ -2,6 +2,7 @@
 // controller: contents per socket, the pipelined status and its failure addresses, sockets that
 // get only some pages, die switches, stops and aborts.
 #include <algorithm>
+#include <cstdio>
 #include <string>
 
 #include "tests/stdnand/program_fixture.h"
@@ -72,6 +73,57 @@ TEST_P(ProgramWidthTest, PerSocketPageGoesOnlyToItsSocketsWordForWord) {
         EXPECT_TRUE(host.socket_active(d));
     }
     EXPECT_EQ(Engine().m_DisabledDutMask, 0U);
+}
+
+// The cycles of a socket from its first program set-up on: commands and addresses as "C80" and
+// "A30", a run of data-in cycles as "D2112"; status reads and pins left out.
+std::vector<std::string> ProgramCycles(const sim::BusRecorder<sim::NandPackage>& bus) {
+    using Kind = sim::BusRecorder<sim::NandPackage>::Kind;
+    std::vector<std::string> out;
+    bool started = false;
+    char text[16];
+    for (const auto& c : bus.cycles()) {
+        started = started || (c.kind == Kind::Command && c.value == NandCmd::ProgramSetup);
+        if (!started || c.kind == Kind::DataOut || c.kind == Kind::Pin) {
+            continue;
+        }
+        if (c.kind == Kind::DataIn) {
+            if (out.empty() || out.back()[0] != 'D') {
+                out.emplace_back("D0");
+            }
+            out.back() = "D" + std::to_string(std::stoul(out.back().substr(1)) + 1);
+            continue;
+        }
+        std::snprintf(text, sizeof text, "%c%02X", c.kind == Kind::Command ? 'C' : 'A', static_cast<unsigned>(c.value));
+        out.emplace_back(text);
+    }
+    return out;
+}
+
+TEST_F(ProgramTest, PagesArePipelinedWithEachSocketsRowInTheSameCycles) {
+    StartWith(SmallDevice(), 0xA);
+    Layout().offset = {0, 1, 0, 7};
+    std::vector<u8> image = MakeImage(3);
+
+    EXPECT_EQ(Program(image, 2, 1), ALG_OK);
+
+    for (u32 d : {1U, 3U}) {
+        const u32 first_row = (2 + Layout().offset[d]) * kPages;  // 0x30 and 0x90
+        std::vector<std::string> want;
+        char row[8];
+        for (u32 p = 0; p < kPages; ++p) {
+            if (p > 0) {
+                want.insert(want.end(), {"C70", "C70"});  // the last page's status, then ready
+            }
+            std::snprintf(row, sizeof row, "A%02X", first_row + p);
+            want.insert(want.end(), {"C80", "A00", "A00", row, "A00", "D2112", "C10"});
+        }
+        want.insert(want.end(), {"C70", "CFF"});  // the window's last status, then the reset
+        const std::vector<std::string> got = ProgramCycles(Bus(d));
+        ASSERT_GE(got.size(), want.size());
+        EXPECT_EQ(std::vector<std::string>(got.begin(), got.begin() + static_cast<std::ptrdiff_t>(want.size())), want)
+            << "socket index " << d;
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Widths, ProgramWidthTest, ::testing::Values(8U, 16U),
