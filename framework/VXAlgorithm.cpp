@@ -72,7 +72,8 @@ void VXAlgorithm::AlgorithmDestruct(VXAlgorithm* alg) {
         case ALGO_TYPE_9: {
             // The object starts with its AlgImagePaging part.
             AlgImagePaging* start = static_cast<FlashAlg64*>(static_cast<FlashAlg*>(alg));
-            if ((type_word & ALGO_TYPE_IN_POOL) != 0) {
+            // Bit 31 of the type word itself: AlgoTypeGet may answer its low 16 bits only.
+            if ((alg->m_algo_type & ALGO_TYPE_IN_POOL) != 0) {
                 dbgprintf("VXAlg Destruct: manual delete from LM_Phapi buffer\n");
                 start->~AlgImagePaging();
                 LM_Phapi::AlignedBufFree(start);

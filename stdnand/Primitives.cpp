@@ -363,6 +363,40 @@ int StdNand::SetDutsState(u32 wanted) {
     return count > 0 ? 1 : 0;
 }
 
+StdNand::SocketIsolation::SocketIsolation(StdNand& engine, u32 mask) : m_engine(engine) {
+    if ((mask & 0x0FU) != 0x0FU) {
+        m_isolating = true;
+        Narrow(mask);
+    }
+}
+
+StdNand::SocketIsolation::~SocketIsolation() {
+    // Only an operation that unwinds gets here with sockets still off; it cannot raise again.
+    try {
+        End();
+    } catch (...) {
+        dbgprintf("StdNand: switching sockets back on failed\n");
+    }
+}
+
+bool StdNand::SocketIsolation::Narrow(u32 mask) {
+    m_isolating = true;
+    const u32 before = m_engine.m_DisabledDutMask;
+    m_any = m_engine.SetDutsState(mask) != 0;
+    m_off |= m_engine.m_DisabledDutMask & ~before;
+    return m_any;
+}
+
+void StdNand::SocketIsolation::End() {
+    if (!m_isolating) {
+        return;
+    }
+    m_isolating = false;
+    // Every socket is wanted except those the engine has off for a reason of its own.
+    m_engine.SetDutsState(0xFFU & ~(m_engine.m_DisabledDutMask & ~m_off));
+    m_off = 0;
+}
+
 void StdNand::DisableAllDutsExcept(int keep, bool disabled[4]) {
     for (int d = 0; d < 4; ++d) {
         disabled[d] = false;
@@ -424,18 +458,6 @@ int StdNand::PageProgramDut(int dut, u32 blk, u32 dieBlocks[4], u32 page, const 
     EnableDutsExcept(dut, disabled);
     CePulse();
     return result;
-}
-
-u32 StdNand::RestrictDuts(u8 mask) {
-    const u32 before = m_DisabledDutMask;
-    SetDutsState(mask);
-    return m_DisabledDutMask & ~before;
-}
-
-void StdNand::ReleaseDuts(u32 off) {
-    if (off != 0) {
-        SetDutsState((::ActiveDUTMaskGet() & 0x0FU) | off);
-    }
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -37,9 +37,8 @@ int StdNand::ProgramBlock_Std(ImagePageInfo& window, u32 blk, u32* dieBlocks) {
         if (result != 0) {
             break;
         }
-        const u32 off = p.mask != kAllDuts ? RestrictDuts(p.mask) : 0;
+        const SocketIsolation isolation(*this, p.mask);
         if (BlkAddSet(NandCmd::ProgramSetup, false, blk, dieBlocks, page, polls, false) != 0) {
-            ReleaseDuts(off);
             result = ALG_FAILED;
             break;
         }
@@ -53,7 +52,6 @@ int StdNand::ProgramBlock_Std(ImagePageInfo& window, u32 blk, u32* dieBlocks) {
         if ((Dev().dev_flags & kDevFlagNoPipeline) != 0) {
             result = GetProgResult(blk, dieBlocks, page);
         }
-        ReleaseDuts(off);
     }
     return result;
 }

@@ -8,7 +8,6 @@
 
 namespace {
 
-constexpr u8 kAllDuts = 0x0F;
 constexpr int kSmMux = 2;
 constexpr int kSmInput = 1;
 
@@ -112,7 +111,7 @@ int StdNand::ProgramBlock_SM(ImagePageInfo& window, u32 blk, u32* dieBlocks) {
         // The previous page's result is taken while the sockets that got it are still on.
         result = GetProgResult(blk, dieBlocks, page);
         machine_running = false;
-        const u32 off = p.mask != kAllDuts ? RestrictDuts(p.mask) : 0;
+        const SocketIsolation isolation(*this, p.mask);
         if (gang) {
             hw.SM_DataWriteBuff8(p.words, b);
             machine_running = true;
@@ -134,7 +133,6 @@ int StdNand::ProgramBlock_SM(ImagePageInfo& window, u32 blk, u32* dieBlocks) {
             }
         }
         b = !b;
-        ReleaseDuts(off);
     }
     if (result == 0) {
         result = GetProgResult(blk, dieBlocks, m_PagesPerBlk);

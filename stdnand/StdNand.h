@@ -106,11 +106,6 @@ public:
     void EnableDutsExcept(int keep, const bool disabled[4]);
     static int GetSocketEnumFromWord(u16 n) { return n <= 4 ? n : 0; }
     int PageProgramDut(int dut, u32 blk, u32 dieBlocks[4], u32 page, const u8* data, u32 words);
-    // Switches off the active sockets outside `mask` for one page; answers the sockets it
-    // switched off, which `ReleaseDuts` switches on again. Sockets that a die switch or the host
-    // took out stay out.
-    u32 RestrictDuts(u8 mask);
-    void ReleaseDuts(u32 off);
     void SetChipECC(u8 dutMask);
     u8 QueryExpOnChipECCState(int blk);
     void GetDutsValue(u16 out[4]);
@@ -189,6 +184,32 @@ public:
     // Programs one page by software from one buffer per socket (a null buffer: that socket gets
     // all ones); answers 0, or ALG_FAILED when a device did not become ready first.
     int ProgramPagePerSocket(u32 blk, u32 dieBlocks[4], u32 page, u8* const data[4], u32 words);
+    // The end (exclusive) of a verify window's logical blocks, clipped to the scheme's count.
+    u32 VerifyRangeEnd(const ImagePageInfo& window);
+
+    // Switches off at the host, for one page or block, the active sockets outside a mask, and
+    // when it ends switches back on only those: sockets that SwitchToDie parked for another die
+    // stay parked. A mask that holds all four sockets changes nothing.
+    class SocketIsolation {
+    public:
+        SocketIsolation(StdNand& engine, u32 mask);
+        ~SocketIsolation();
+        SocketIsolation(const SocketIsolation&) = delete;
+        SocketIsolation& operator=(const SocketIsolation&) = delete;
+
+        // Whether a socket is left active.
+        [[nodiscard]] bool AnyActive() const { return m_any; }
+        // Switches off, for the rest of the isolation, the sockets outside `mask` as well;
+        // answers whether a socket is left active.
+        bool Narrow(u32 mask);
+        void End();
+
+    private:
+        StdNand& m_engine;
+        u32 m_off = 0;
+        bool m_any = true;
+        bool m_isolating = false;
+    };
 
     // ---- data (the names every engine operation uses) -------------------------------------------
     BadBlockMgr* m_bb_mgr_p = nullptr;

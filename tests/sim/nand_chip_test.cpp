@@ -825,11 +825,11 @@ TEST(NandChip, DumpAndLoadRoundTrip) {
 // ---- speed -----------------------------------------------------------------------------------
 
 // The device of this build, every page programmed and read back through the bus: about 550
-// million cycles, a few nanoseconds each. Without optimisation the same takes close to a minute
-// and shows nothing about speed.
-TEST(NandChip, WholeDeviceProgramsAndVerifiesInSeconds) {
+// million cycles. It runs in an optimised build only (without optimisation it takes close to a
+// minute); the time it took is recorded, and the benchmark judges speed, not this test.
+TEST(NandChip, WholeDeviceProgramsAndVerifies) {
 #ifndef __OPTIMIZE__
-    GTEST_SKIP() << "speed is measured in an optimised build";
+    GTEST_SKIP() << "the whole device is checked in an optimised build";
 #endif
     Chip chip(NandGeometry{});
     const NandGeometry& g = chip.pkg.geometry();
@@ -864,9 +864,6 @@ TEST(NandChip, WholeDeviceProgramsAndVerifiesInSeconds) {
     EXPECT_EQ(mismatches, 0U);
     EXPECT_EQ(chip.busy_misuse(), 0U);
     EXPECT_EQ(chip.pkg.stored_bytes(), u64{g.total_blocks()} * g.pages_per_block * g.page_bytes());
-#ifndef __SANITIZE_ADDRESS__  // a sanitised build checks the contents, not the time
-    EXPECT_LT(seconds, 15.0);
-#endif
     RecordProperty("seconds", std::to_string(seconds));
 }
 

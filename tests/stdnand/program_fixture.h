@@ -41,6 +41,13 @@ protected:
         g_stand_ins_called.clear();
         host.set_param("Bad block handling type", kProgSchemeId);
     }
+    // Destroys the algorithm by signal 4: nothing it took from the host may be left behind.
+    void TearDown() override {
+        if (m_started) {
+            Finish();
+            EXPECT_EQ(host.mem_outstanding(), 0U);
+        }
+    }
 
     // The generic device of `g` in four sockets (those of `recorded` with their bus recorded), the
     // engine initialised and prepared.
@@ -48,6 +55,7 @@ protected:
         UseGeneric(g);
         InsertChips(0x0F, {}, recorded);
         StdNand& e = Start();
+        m_started = true;
         PowerUpState();
         return e;
     }
@@ -117,6 +125,7 @@ protected:
 
 private:
     GenericNandGeometry m_g;
+    bool m_started = false;
 };
 
 // A small x8 large-page device and its x16 form.

@@ -49,6 +49,7 @@ CXX_RUNTIME_PATTERNS = [
     r"_ZT[VIS]N10__cxxabiv1\d+__\w+E",  # vtables and typeinfo of the ABI's typeinfo classes
     r"_ZT[VIS]St\d+[a-z_]+",  # vtables and typeinfo of std:: classes (the exceptions)
     r"_ZSt\d+__throw_\w+",  # libstdc++'s throw helpers, std::__throw_length_error(char const*) and kin
+    r"_ZNSt9bad_alloc\w+",  # std::bad_alloc's members (what a new that cannot place throws)
 ]
 
 # Undefined for now, and to be removed from here once the module defines them.

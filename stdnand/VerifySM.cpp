@@ -1,0 +1,159 @@
+// Verify on the controller's state machine: the machine compares page p from one block-RAM
+// buffer while the engine sets up page p + 1 in the other, so each page's verdict is collected
+// one page later.
+#include "framework/Report.h"
+#include "stdnand/StdNand.h"
+
+#define LM_SOURCE_FILE "..\\stdnand"
+
+namespace {
+
+constexpr int kSwitchMuxSm = 2;
+constexpr int kSwitchInputBram = 1;
+constexpr const char* kVerifyAfter = "Verify After Programming";
+
+}  // namespace
+
+int StdNand::Verify_SM(ImagePageInfo& window) {
+    NANDHardwareAPI& hw = *m_nand_hw_p;
+    const u32 first = window.beg_blk;
+    const u32 end = VerifyRangeEnd(window);
+    dbgprintf("StdNand::Verify_SM() blk %d to %d\n", static_cast<int>(first), static_cast<int>(end - 1));
+    const u32 pages = m_PagesPerBlk / m_VerifyLevel;
+    if (pages < m_PagesPerBlk) {
+        dbgprintf("StdNand::Verify_SM() - Verifying %d device pages per device block\n", static_cast<int>(pages));
+    }
+    if (first >= end) {
+        return ALG_OK;
+    }
+    if (m_bVerifyAfterProg != 0 && Host()->CurrentOpGet()[0] == JOB_CODE_PROG_VERIFY) {
+        dbgprintf("%s - Skip separate Verify\n", kVerifyAfter);
+        return ALG_OK;
+    }
+    int result = ALG_OK;
+    if (ResetDevice() != 0) {
+        result = ALG_VERIFY_FAIL;
+    } else if (Host()->SysEvtChk() != 0) {
+        result = ALG_ABORTED;
+    }
+    (void)hw.m_GangPort_p.read();
+    CeSet(PIN_LOW);
+    hw.SM_Clear();
+    hw.SM_SetSwitchMask(kSwitchMuxSm, kSwitchInputBram);
+    hw.m_CmpMask_p.write(m_DataCompMask);
+    for (u32 blk = first; blk < end && result == ALG_OK; ++blk) {
+        if (!Host()->SectorEnableGet(SECTOR_CLASS_PROGRAM, blk)) {
+            continue;
+        }
+        if (Host()->SysEvtChk() != 0) {
+            result = ALG_ABORTED;
+            break;
+        }
+        u32 phys[4] = {blk, blk, blk, blk};
+        u32 die_blocks[4] = {};
+        u32 die_idx[4] = {};
+        BlockNumTranslate(blk, phys, die_blocks, die_idx);
+        hw.SM_ResetSwitchMask();
+        const u8 ecc = QueryExpOnChipECCState(static_cast<int>(blk));
+        if (ecc != m_OnChipECCMask) {
+            SetChipECC(ecc);
+        }
+        hw.SM_SetSwitchMask(kSwitchMuxSm, kSwitchInputBram);
+        for (u32 die = 0; die < DieCount(); ++die) {
+            if (CheckDieExist(die, die_idx) != 0 && SwitchToDie(die, die_idx) != 0 &&
+                VerifyBlock_SM(window, blk, die_blocks) != 0) {
+                result = ALG_VERIFY_FAIL;
+                break;
+            }
+        }
+    }
+    hw.SM_ResetSwitchMask();
+    if (ResetDevice() != 0) {
+        result = ALG_VERIFY_FAIL;
+    }
+    return result;
+}
+
+int StdNand::VerifyBlock_SM(ImagePageInfo& window, u32 blk, u32* dieBlocks) {
+    NANDHardwareAPI& hw = *m_nand_hw_p;
+    const int iblk = static_cast<int>(blk);
+    const u32 per_sector = static_cast<u32>(m_bb_mgr_p->ErrorBitsAllowedPerSector(iblk));
+    m_ErrBitsAllowed = per_sector < m_ErrBitsAllowedParam ? per_sector : m_ErrBitsAllowedParam;
+    const u32 budget = static_cast<u32>(m_bb_mgr_p->TotallyErrorBitsAllowedInBlock(iblk));
+    for (u32& b : m_ErrBitsBudget) {
+        b = budget;
+    }
+    const u32 skip = QueryExpOnChipECCState(iblk) != 0 ? m_SpareSize : 0;
+    const u32 bytes_per_word = m_DataWidth / 8U;
+    const u32 pages = m_PagesPerBlk / m_VerifyLevel;
+
+    // The page whose compare the machine is running, if any. Its verdict is collected before
+    // the next page switches sockets off, which would hide them from the compare.
+    bool pending = false;
+    u32 pending_page = 0;
+    auto collect = [&](u32 trace_page) {
+        if (!pending) {
+            return ALG_OK;
+        }
+        pending = false;
+        u16 fail = hw.SM_VerData_GetResult();
+        if (fail == 0) {
+            return ALG_OK;
+        }
+        fail = ProcessVerifyBitFail(blk, pending_page, fail, nullptr);
+        if (fail == 0) {
+            return ALG_OK;
+        }
+        dbgprintf("Verify fail, blk %d, page %d\n", iblk, static_cast<int>(trace_page));
+        if (MisCompare(AlgorithmTypes::DEV_OP_VERIFY, static_cast<u8>(fail & 0xFF),
+                       DeviceAddrCompute(blk, pending_page), hw.m_ExpData_p.read()) == 0) {
+            return ALG_VERIFY_FAIL;
+        }
+        return ALG_OK;
+    };
+
+    int result = ALG_OK;
+    bool second = false;
+    for (u32 p = 0; p < pages && result == ALG_OK; ++p) {
+        const u32 words = m_bb_mgr_p->NumWordsProgPerPageGet(blk, p);
+        DATA_MODE_E mode = BadBlockMgr::DATA_MODE_ALL_DUTS;
+        u8* data[4] = {};
+        m_bb_mgr_p->PageDataGet(blk, p, mode, data, window);
+        const u8 live = CheckDutlife(mode, data) & 0x0F;
+        if (live == 0) {
+            continue;
+        }
+        u32 addr[5] = {};
+        GenerateDevAddr(dieBlocks, p, addr);
+        hw.SM_SetNandAddr(addr, second);
+        if (mode == BadBlockMgr::DATA_MODE_ALL_DUTS) {
+            hw.CopyData2BRAM(data[0], second, words * bytes_per_word);
+        }
+        result = collect(p);
+        if (result != ALG_OK) {
+            // The host said stop: nothing later on this page may clear that.
+            break;
+        }
+        SocketIsolation isolation(*this, live);
+        const u32 compared = words > skip ? words - skip : 0;
+        if (mode == BadBlockMgr::DATA_MODE_ALL_DUTS) {
+            hw.SM_DataCompareBuff8(compared, second, true);
+            pending = true;
+            pending_page = p;
+        } else {
+            hw.SM_ResetSwitchMask();
+            if (PageRead(blk, dieBlocks, p, true, false) != 0) {
+                result = ALG_FAILED;
+            } else {
+                result = PageVerifySet(blk, p, data, compared);
+            }
+            hw.SM_SetSwitchMask(kSwitchMuxSm, kSwitchInputBram);
+        }
+        second = !second;
+        isolation.End();
+    }
+    if (result == ALG_OK) {
+        result = collect(pages);
+    }
+    return result;
+}
