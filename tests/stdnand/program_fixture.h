@@ -59,6 +59,14 @@ protected:
         PowerUpState();
         return e;
     }
+    // This build's device in four sockets, the engine initialised and prepared.
+    StdNand& StartThisDevice() {
+        InsertChips();
+        StdNand& e = Start();
+        m_started = true;
+        PowerUpState();
+        return e;
+    }
     // What power-up leaves for Program: the first call pending, no socket off, no marks to write.
     void PowerUpState() {
         StdNand& e = Engine();

@@ -27,11 +27,27 @@ protected:
 // ---------------------------------------------------------------------------------------------
 // Contents
 
-class ProgramWidthTest : public ProgramTest, public ::testing::WithParamInterface<u32> {};
+struct Device {
+    const char* name;
+    u32 width, main_bytes, spare_bytes, dies;
+};
+
+void PrintTo(const Device& d, std::ostream* os) { *os << d.name; }
+
+GenericNandGeometry GeometryOf(const Device& d) {
+    GenericNandGeometry g = SmallDevice(d.width, d.dies);
+    g.main_bytes = d.main_bytes;
+    g.spare_bytes = d.spare_bytes;
+    return g;
+}
+
+class ProgramWidthTest : public ProgramTest, public ::testing::WithParamInterface<Device> {};
 
 TEST_P(ProgramWidthTest, EachSocketGetsTheWindowAtItsOwnBlocks) {
-    StartWith(SmallDevice(GetParam()));
-    Layout().offset = {0, 1, 3, 7};  // different row bytes in the same address cycles
+    StartWith(GeometryOf(GetParam()));
+    // Different row bytes in the same address cycles; on two dies socket 2 moves from die 0 to
+    // die 1 inside the window and socket 3 lies on die 1.
+    Layout().offset = GetParam().dies > 1 ? std::array<u32, 4>{0, 1, 28, 32} : std::array<u32, 4>{0, 1, 3, 7};
     Layout().prog_blocks = 8;
     host.set_selection(SECTOR_CLASS_PROGRAM, true, {4});
     std::vector<u8> image = MakeImage(10);
@@ -55,7 +71,7 @@ TEST_P(ProgramWidthTest, EachSocketGetsTheWindowAtItsOwnBlocks) {
 }
 
 TEST_P(ProgramWidthTest, PerSocketPageGoesOnlyToItsSocketsWordForWord) {
-    StartWith(SmallDevice(GetParam()));
+    StartWith(GeometryOf(GetParam()));
     Layout().offset = {0, 2, 0, 2};
     // Page 3 of block 1 for sockets 0 and 3 only; the page after it for all again.
     Layout().per_socket[{1, 3}] = 0x9;
@@ -126,8 +142,28 @@ TEST_F(ProgramTest, PagesArePipelinedWithEachSocketsRowInTheSameCycles) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Widths, ProgramWidthTest, ::testing::Values(8U, 16U),
-                         [](const auto& p) { return "x" + std::to_string(p.param); });
+INSTANTIATE_TEST_SUITE_P(Devices, ProgramWidthTest,
+                         ::testing::Values(Device{"X8LargePage", 8, 2048, 64, 1},
+                                           Device{"X16LargePage", 16, 2048, 64, 1},
+                                           Device{"X8SmallPage", 8, 512, 16, 1}, Device{"X16SmallPage", 16, 512, 16, 1},
+                                           Device{"X8TwoDies", 8, 2048, 64, 2}),
+                         [](const auto& p) { return std::string(p.param.name); });
+
+TEST_F(ProgramTest, ThisBuildsDeviceProgramsTheWindow) {
+    StartThisDevice();
+    Layout().offset = {0, 5, 100, 4000};
+    std::vector<u8> image = MakeImage(3);
+
+    EXPECT_EQ(Program(image, 1, 2), ALG_OK);
+
+    EXPECT_TRUE(Reports().empty());
+    for (u32 d = 0; d < 4; ++d) {
+        ExpectBlock(d, image, 1);
+        ExpectBlock(d, image, 2);
+        ExpectBlockErased(d, Layout().offset[d]);
+        EXPECT_FALSE(Chip(d).otp_locked());
+    }
+}
 
 TEST_F(ProgramTest, WindowBeyondTheSchemeProgramsNothingAndPasses) {
     StartWith(SmallDevice());
