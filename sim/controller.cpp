@@ -22,6 +22,10 @@ constexpr ExtPin kExtPins[] = {
     {0xE1, 3, 0}, {0xE2, 4, 4}, {0xE3, 5, 8}, {0xE4, 6, 12}, {0x08, 2, 16}, {0x04, 2, 16}, {0x1A, 15, 20},
 };
 
+// Every register at a fixed place lies this close to the window's base, or among the mass-storage
+// registers.
+constexpr BusAddr kRegisterSpan = 0x300;
+
 constexpr u8 kRevisionSecondWindow = 4;
 constexpr u8 kRevisionSocketPins = 5;
 
@@ -56,7 +60,7 @@ Controller::Controller()
         m_regs[a];
     }
     m_regs[map::kSmCtrl].width = ~kSmStatusBits;
-    // The compare results of the state machine: nothing sets them yet.
+    // The compare results live in the machine; the bus only reads them.
     m_regs[map::kSmCompQ].read_only = true;
     m_regs[map::kSmBitErr].read_only = true;
     for (BusAddr a : {map::kSbBramAddr, map::kSdCount, map::kSdCount2}) {
@@ -162,6 +166,11 @@ const Controller::Register* Controller::reg(BusAddr addr) const {
     if (addr >= first && addr < map::FpgaReg(ctrl_reg::kCount)) {
         return (addr - first) % 4 == 0 ? &m_host[(addr - first) / 4] : nullptr;
     }
+    // The RAM windows and the ports, where nearly all accesses go, hold no register.
+    const bool near_base = addr >= map::kFpgaBase && addr - map::kFpgaBase < kRegisterSpan;
+    if (!near_base && (addr < map::kSdCtrl || addr > map::kSdCount2)) {
+        return nullptr;
+    }
     auto it = m_regs.find(addr);
     return it == m_regs.end() ? nullptr : &it->second;
 }
@@ -193,7 +202,7 @@ bool Controller::claims(BusAddr addr) const {
 
 u32 Controller::read_raw(BusAddr addr, unsigned bytes) const {
     if (const Register* r = reg(addr)) {
-        return r->value & AccessMask(bytes);
+        return (r->value | live_bits(addr)) & AccessMask(bytes);
     }
     const Ram w = ram(addr, bytes);
     if (w.bytes == nullptr) {
@@ -254,7 +263,16 @@ u32 Controller::read(BusAddr addr, unsigned bytes) {
     if (addr == map::kSinglePort) {
         return single_read() & AccessMask(bytes);
     }
-    return stuck(addr, read_raw(addr, bytes)) & AccessMask(bytes);
+    if (addr == map::kSmCtrl && has_state_machine()) {
+        sm_step();
+    }
+    const u32 v = stuck(addr, read_raw(addr, bytes)) & AccessMask(bytes);
+    if (addr == map::kSmCompQ) {
+        m_sm.failed = 0;
+    } else if (addr == map::kSdCtrl && m_sd_busy > 0) {
+        --m_sd_busy;
+    }
+    return v;
 }
 
 void Controller::write(BusAddr addr, unsigned bytes, u32 value) {
@@ -267,6 +285,11 @@ void Controller::write(BusAddr addr, unsigned bytes, u32 value) {
         return;  // a read port: the write strobes nothing
     }
     store(addr, bytes, value, true);
+    if (addr == map::kSmCtrl) {
+        sm_control_written();
+    } else if (addr == map::kSdCtrl) {
+        sd_control_written();
+    }
 }
 
 void Controller::gang_write(u16 value) {

@@ -33,11 +33,47 @@
 // an accelerated controller of revision 5 or higher, with per-socket pin values on (mode bit 14),
 // each enabled extended pin takes its level per socket from the extended-pin value register.
 //
-// The state-machine, mass-storage and streaming registers hold what is written for now; their
-// status bits read idle, and the compare and bit-error results read 0.
+// The program/verify state machine (accelerated and Nand-SB controllers). A write of a start bit
+// to its control register starts a page operation on the sockets that are on; the start bits
+// read back 0. The machine then stays busy for kSmStartPolls reads of the control register
+// before it takes the page from its buffer and the address from its bank, so that a buffer the
+// software reuses before the machine has finished shows as wrong data on the chips. It drives
+// the cycles itself and watches each socket's R/B; every further read of the control register is
+// one step of its wait, and a socket still busy after kSmReadyPolls steps has timed out.
+//   program   80h, the address cycles, the page, 10h; when every socket is ready, 70h and one
+//             status read: a fail bit is that socket's time-out bit. With interleaved verify
+//             (count register bit 5) the sockets that passed read the page back (00h, address,
+//             30h for two-cycle reads, the words): a word that differs under the data mask is
+//             that socket's time-out bit too. The compare result is left alone.
+//   compare   (either start bit: the model has one kind) 00h, the address cycles, 30h for
+//             two-cycle reads, the words once ready: a socket that differs under the data mask
+//             is set in the compare result, and its differing bits are added to its 4-bit count
+//             in the bit-error register, which stops at 15.
+// Address bank and page buffer: bank 1 and buffer 1 with bit 29 of the start register, else bank
+// 0 and buffer 0. Buffer 1 is the second block-RAM window where there is one; below revision 4
+// it lies at the offset that bits 16-28 give, in bus words, inside the block RAM. On the Nand-SB
+// controller, with the multiplexer on streaming, the page starts at the streaming block-RAM start
+// register (in bus words) and runs round the 0x4800-byte page RAM as a ring; without it buffer 1
+// lies 0x2400 bytes in. The data input select is kept but chooses nothing: the page RAM and the
+// block RAM are one memory. Data lines outside the data-mask register are not driven (they
+// carry the idle level 1) and not compared; a machine that was not given the bus thus writes
+// nothing and finds no difference.
+// The time-out bits (4-7) read until the next start or a reset; busy (bit 0) is clear once the
+// machine has finished. The compare result holds every socket that failed since it was last
+// read and clears when read; the bit-error counts hold until the next start. The reset bit
+// (16) clears all three and stops the machine; while it is set the machine does not start.
+//
+// Mass storage. A write of the start bit copies (pages-per-load field + 1) 512-byte sectors of
+// the stream into the page RAM at the streaming address register (which holds twice the byte
+// address) and moves that register on; in wrap mode the address runs round the page RAM,
+// otherwise what lies past its end is dropped. The transfer reads busy for kSdBusyPolls reads of
+// the control register; the error bits read 0 unless a test sets them (set_stuck_bits). The
+// current-buffer bit holds what is written. The stream is the host's: it sets the source and
+// fills the current half of the ring itself when it positions the stream (load_page_ram).
 #pragma once
 
 #include <array>
+#include <functional>
 #include <map>
 #include <memory>
 #include <type_traits>
@@ -92,6 +128,48 @@ constexpr u32 kSmStatusBits = 0xFF;    // busy and socket time-outs of the state
 constexpr u32 kSdStatusBits = 0x3C00;  // mass-storage busy and error bits
 }  // namespace ctrl_bits
 
+// The state machine's registers.
+namespace sm_bits {
+// control/status
+constexpr u32 kBusy = 1U << 0;
+constexpr unsigned kTimeoutShift = 4;
+constexpr u32 kStartProgram = 1U << 8;
+constexpr u32 kStartCompare = 1U << 9;
+constexpr u32 kStartCompare2 = 1U << 10;
+constexpr u32 kStartBits = kStartProgram | kStartCompare | kStartCompare2;
+constexpr u32 kReset = 1U << 16;
+constexpr u32 kDataInputSel = 1U << 17;
+// count register
+constexpr u32 kAddrCycles = 0x7;
+constexpr u32 kTwoByteRead = 1U << 4;
+constexpr u32 kInterleavedVerify = 1U << 5;
+constexpr u32 kBus16 = 1U << 10;
+// start/count register
+constexpr u32 kWords = 0xFFFF;
+constexpr u32 kSecondBuffer = 1U << 29;
+constexpr unsigned kBufferOffsetShift = 16;
+constexpr u32 kBufferOffset = 0x1FFF;  // bits 16-28
+// bit-error register: socket d in bits 4d to 4d+3
+constexpr unsigned kBitErrBits = 4;
+constexpr u32 kBitErrMax = 15;
+// address banks: five words each, bank 1 0x20 bytes after bank 0
+constexpr u32 kBankBytes = 0x20;
+constexpr u32 kBankWords = 5;
+}  // namespace sm_bits
+
+// The mass-storage control/status register.
+namespace sd_bits {
+constexpr u32 kBusy = 1U << 10;
+constexpr u32 kErrors = 0x3800;
+constexpr u32 kCurrentBuffer = 1U << 14;
+constexpr u32 kStart = 1U << 17;
+constexpr u32 kWrap = 1U << 23;
+constexpr unsigned kPagesShift = 24;
+constexpr u32 kPages = 0x3F;
+constexpr u32 kMux = 0xC0000000U;
+constexpr u32 kMuxStreaming = 0x80000000U;
+}  // namespace sd_bits
+
 class Controller final : public BusDevice {
 public:
     static constexpr unsigned kSockets = 4;
@@ -105,11 +183,26 @@ public:
     static constexpr u16 kVersionAccelerated2 = 0xF111;
     static constexpr u16 kVersionNandSB = 0xF112;
 
+    // The state machine's pace, in reads of its control register.
+    static constexpr u32 kSmStartPolls = 3;     // busy before the machine takes its page and address
+    static constexpr u32 kSmReadyPolls = 4096;  // a socket still busy after these has timed out
+    static constexpr u32 kSdBusyPolls = 3;      // a mass-storage load reads busy this often
+    static constexpr u32 kPageRamBytes = 0x4800;
+    static constexpr u32 kPageRamHalf = 0x2400;  // buffer 1 of the state machine on Nand-SB
+    static constexpr u32 kSectorBytes = 512;
+    static constexpr u32 kStreamPreload = 0x2000;  // what the host loads when it positions the stream
+
     struct Counts {
-        u64 total = 0;        // every access the controller answered
-        u64 port_reads = 0;   // gang and single-socket port
-        u64 port_writes = 0;  // gang port
+        u64 total = 0;              // every access the controller answered
+        u64 port_reads = 0;         // gang and single-socket port
+        u64 port_writes = 0;        // gang port
+        u64 sm_starts = 0;          // state-machine operations started
+        u64 sm_starts_ignored = 0;  // start bits written while busy or in reset
+        u64 sd_loads = 0;           // mass-storage loads started
+        u64 sd_starts_ignored = 0;  // start bits written while a load was busy
     };
+    // Reads the next `bytes` bytes of the mass-storage stream into `dst`.
+    using StreamSource = std::function<void(u8* dst, u32 bytes)>;
 
     Controller();
     ~Controller() override;
@@ -149,6 +242,12 @@ public:
     bool socket_on(unsigned index) const;
     void set_socket_on(unsigned index, bool on);
     u8 active_mask() const;
+    // The mass storage: where its loads read from (none: all ones), the ring half the host fills
+    // when it positions the stream (current-buffer bit: 0 or 0x2000), and that fill itself; the
+    // bytes run round the page RAM.
+    void set_stream_source(StreamSource source) { m_stream = std::move(source); }
+    u32 current_half() const;
+    void load_page_ram(u32 offset, const u8* data, u32 bytes);
 
     // ---- inspection -------------------------------------------------------------------------------
     // Contents of a register or block-RAM word, without an access: poke keeps what the bus makes
@@ -197,6 +296,8 @@ private:
     // The block-RAM window holding the `bytes` at addr, or a null base when none does.
     Ram ram(platform::BusAddr addr, unsigned bytes) const;
     u32 read_raw(platform::BusAddr addr, unsigned bytes) const;
+    // The bits of a register that the machine or the mass storage set rather than the bus.
+    u32 live_bits(platform::BusAddr addr) const;
     void store(platform::BusAddr addr, unsigned bytes, u32 value, bool from_bus);
     u32 stuck(platform::BusAddr addr, u32 value) const;
 
@@ -207,6 +308,44 @@ private:
     void gang_write(u16 value);
     u16 gang_read();
     u16 single_read();
+
+    // ---- the state machine and the mass storage (sim/state_machine.cpp) ---------------------------
+    enum class SmPhase { Idle, Starting, Programming, Reading, Verifying };
+    struct Machine {
+        SmPhase phase = SmPhase::Idle;
+        bool compare = false;  // else a program
+        u8 sockets = 0;        // still in the operation
+        u8 timeouts = 0;
+        u8 failed = 0;  // the compare result, until it is read
+        std::array<u8, kSockets> bit_errors{};
+        u32 countdown = 0;
+        u32 waited = 0;
+        // Latched at the start.
+        u32 count_reg = 0, start_reg = 0, sb_start = 0, data_mask = 0, sd_ctrl = 0;
+        std::vector<u16> page;  // taken from the buffer when the machine leaves Starting
+    };
+    bool has_state_machine() const { return has_block_ram(); }
+    u32 sm_status() const;
+    u32 sm_bit_errors() const;
+    void sm_control_written();
+    void sm_reset();
+    void sm_start(u32 start_bits);
+    void sm_step();
+    u8 sm_live() const;
+    u8 sm_ready(u8 sockets) const;
+    void sm_cycle(u8 sockets, bool cle, bool ale, u16 value);
+    void sm_address();
+    void sm_take_page();
+    u8 sm_byte(u32 offset) const;
+    void sm_issue();
+    void sm_read_command();
+    void sm_finish_program();
+    void sm_finish_read();
+    void sd_control_written();
+
+    Machine m_sm;
+    u32 m_sd_busy = 0;  // reads of the mass-storage control register still busy
+    StreamSource m_stream;
 
     std::array<Register, ctrl_reg::kCount> m_host{};
     std::map<platform::BusAddr, Register> m_regs;  // the registers at fixed places beside them

@@ -17,6 +17,14 @@ constexpr u32 kAllSockets = 0x0F;
 // pins, that starts at the given level.
 constexpr u32 kPinModeOutput = 1;
 constexpr u32 kLevelLow = 0;
+// Commands of MassStorageCmd.
+constexpr int kMsQuery = 1;
+constexpr int kMsAdvance = 2;
+constexpr int kMsSeek = 3;
+// The engine keeps a page in flight on each side of the one it starts, and a load may bring up
+// to a sector more than it needs.
+constexpr u32 kStreamPagesInRing = 3;
+constexpr u32 kStreamMinSector = 0x2000;
 
 bool IsAdxPin(u32 pin) { return pin >= ctrl_bits::kAdxPinFirst && pin <= ctrl_bits::kAdxPinLast; }
 
@@ -35,9 +43,11 @@ HostError::HostError(u32 c, u16 l, std::string f, std::string m)
 Host::Host(Board& board) : m_board(board) {
     selection(SECTOR_CLASS_PROTECT).def = false;
     set_active_sockets(kAllSockets);
+    m_board.controller().set_stream_source(
+        [this](u8* dst, u32 bytes) { m_stream_pos = stream_walk(m_stream_pos, bytes, dst); });
 }
 
-Host::~Host() = default;
+Host::~Host() { m_board.controller().set_stream_source(nullptr); }
 
 void Host::new_job() {
     m_log.clear();
@@ -257,6 +267,8 @@ void Host::set_image(std::vector<u8> file, const DEVSECTOR* sectors, u32 sector_
     m_image.resize(at, 0xFF);
     m_window_sectors = window_sectors == 0 ? 1 : window_sectors;
     m_next_sector = 0;
+    m_stream_pos = 0;
+    m_stream_anchor = 0;
 }
 
 void Host::clear_image() {
@@ -300,9 +312,100 @@ bool Host::ImagePageInfoNext(ImagePageInfo* info) {
     info->beg_addr64 = from;
     info->beg_blk = first;
     info->num_blks = count;
+    info->src_kind = streamable(first, count) ? ImagePageInfo::kSrcStreamable : 0;
     m_next_sector = first + count;
     return true;
 }
-bool Host::MassStorageCmd(int /*cmd*/, u64* /*arg1*/, u64* /*arg2*/, u64* /*arg3*/) { return false; }
+
+// ---------------------------------------------------------------------------------------------
+// The mass-storage stream
+
+void Host::set_streaming(bool on, u32 page_bytes, u32 otp_first_sector) {
+    m_streaming = on;
+    m_stream_page_bytes = page_bytes;
+    m_otp_first_sector = otp_first_sector;
+}
+
+bool Host::streamable(u32 first, u32 count) const {
+    if (!m_streaming || m_stream_page_bytes == 0 ||
+        u64{kStreamPagesInRing} * m_stream_page_bytes + Controller::kSectorBytes > Controller::kPageRamBytes) {
+        return false;
+    }
+    for (u32 s = first; s < first + count; ++s) {
+        const u64 bytes = m_sector_offset[s + 1] - m_sector_offset[s];
+        if (s >= m_otp_first_sector || bytes % Controller::kSectorBytes != 0 || bytes < kStreamMinSector) {
+            return false;
+        }
+    }
+    return true;
+}
+
+u64 Host::stream_walk(u64 at, u64 bytes, u8* out) {
+    const u64 end = m_image.size();
+    while (bytes > 0) {
+        if (at >= end) {
+            if (out != nullptr) {
+                std::memset(out, 0xFF, bytes);
+            }
+            return at + bytes;
+        }
+        const auto next = std::upper_bound(m_sector_offset.begin(), m_sector_offset.end(), at);
+        const u32 sector = static_cast<u32>(next - m_sector_offset.begin()) - 1;
+        if (!SectorEnableGet(SECTOR_CLASS_PROGRAM, sector)) {
+            at = *next;
+            continue;
+        }
+        const u64 take = std::min(bytes, *next - at);
+        if (out != nullptr) {
+            std::memcpy(out, m_image.data() + at, take);
+            out += take;
+        }
+        at += take;
+        bytes -= take;
+    }
+    return at;
+}
+
+void Host::stream_preload() {
+    Controller& ctl = m_board.controller();
+    std::vector<u8> ahead(Controller::kStreamPreload);
+    m_stream_anchor = m_stream_pos;
+    m_stream_pos = stream_walk(m_stream_pos, ahead.size(), ahead.data());
+    ctl.load_page_ram(ctl.current_half(), ahead.data(), static_cast<u32>(ahead.size()));
+}
+
+// Query (1): a = 1, b = where the stream stands, and the next 0x2000 bytes go into the ring's
+// current half. Seek (3): the stream goes to b, with the same load. Advance (2): b is the
+// address of the last query or seek plus what the controller loaded after the host's 0x2000
+// bytes, so the stream stands 0x2000 bytes of stream beyond it; an address before the last
+// query or seek is refused.
+bool Host::MassStorageCmd(int cmd, u64* arg1, u64* arg2, u64* arg3) {
+    if (!m_streaming || arg1 == nullptr || arg2 == nullptr) {
+        return false;
+    }
+    switch (cmd) {
+        case kMsQuery:
+            *arg1 = 1;
+            *arg2 = m_stream_pos;
+            if (arg3 != nullptr) {
+                *arg3 = 0;
+            }
+            stream_preload();
+            return true;
+        case kMsSeek:
+            m_stream_pos = *arg2;
+            stream_preload();
+            return true;
+        case kMsAdvance:
+            if (*arg2 < m_stream_anchor) {
+                return false;
+            }
+            m_stream_pos =
+                stream_walk(m_stream_anchor, Controller::kStreamPreload + (*arg2 - m_stream_anchor), nullptr);
+            return true;
+        default:
+            return false;
+    }
+}
 
 }  // namespace sim

@@ -110,6 +110,15 @@ public:
     void short_image_reads_from(u32 n) { m_short_read_from = n; }
     // The committed selection of a class: `def` for every sector but those listed.
     void set_selection(int op_class, bool def, const std::set<u32>& except = {});
+    // The job runs with the streaming controller: MassStorageCmd positions the stream, and a
+    // window is offered as streamed (kSrcStreamable) when it holds no OTP sector, each of its
+    // sectors is a multiple of 512 bytes and at least 0x2000, and three pages and 512 bytes fit
+    // the page RAM. `page_bytes` is the device's page with its spare area; the sectors from
+    // `otp_first_sector` on are the OTP area.
+    static constexpr u32 kNoOtpSector = 0xFFFFFFFFU;
+    void set_streaming(bool on, u32 page_bytes = 0, u32 otp_first_sector = kNoOtpSector);
+    // The image address the stream stands at: the next byte it delivers, unselected sectors aside.
+    u64 stream_position() const { return m_stream_pos; }
 
     // ---- what the module did ----------------------------------------------------------------
     const std::vector<std::string>& event_log() const { return m_log; }
@@ -171,6 +180,18 @@ private:
     };
     Selection& selection(int op_class);
     std::map<int, Selection> m_sel;
+    // The mass-storage stream: the padded image without the sectors the user left out of class 1
+    // (program, verify), then all ones. Walks `bytes` bytes of it from image address `at`,
+    // copying them to `out` unless it is null, and answers the address reached.
+    u64 stream_walk(u64 at, u64 bytes, u8* out);
+    // What the host does at every query and seek: the next 0x2000 bytes into the ring's current half.
+    void stream_preload();
+    bool streamable(u32 first, u32 count) const;
+    bool m_streaming = false;
+    u32 m_stream_page_bytes = 0;
+    u32 m_otp_first_sector = kNoOtpSector;
+    u64 m_stream_pos = 0;
+    u64 m_stream_anchor = 0;  // where the last query or seek loaded from
     Supply m_supplies;
     std::vector<std::string> m_supply_order;
 };

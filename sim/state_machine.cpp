@@ -1,0 +1,313 @@
+// The controller's program/verify state machine and its mass-storage loads (see sim/controller.h
+// for what they do as the bus sees them).
+#include <algorithm>
+#include <bit>
+
+#include "sim/controller.h"
+#include "sim/nand_chip.h"
+
+namespace sim {
+
+namespace {
+
+using platform::BusAddr;
+namespace map = board_map;
+
+constexpr u8 Cmd(NandCmd c) { return static_cast<u8>(c); }
+constexpr u8 Bit(unsigned d) { return static_cast<u8>(1U << d); }
+
+}  // namespace
+
+// ---------------------------------------------------------------------------------------------
+// Registers
+
+u32 Controller::live_bits(BusAddr addr) const {
+    switch (addr) {
+        case map::kSmCtrl:
+            return sm_status();
+        case map::kSmCompQ:
+            return m_sm.failed;
+        case map::kSmBitErr:
+            return sm_bit_errors();
+        case map::kSdCtrl:
+            return m_sd_busy > 0 ? sd_bits::kBusy : 0;
+        default:
+            return 0;
+    }
+}
+
+u32 Controller::sm_status() const {
+    const u32 busy = m_sm.phase != SmPhase::Idle ? sm_bits::kBusy : 0;
+    return busy | (u32{m_sm.timeouts} << sm_bits::kTimeoutShift);
+}
+
+u32 Controller::sm_bit_errors() const {
+    u32 v = 0;
+    for (unsigned d = 0; d < kSockets; ++d) {
+        v |= u32{m_sm.bit_errors[d]} << (sm_bits::kBitErrBits * d);
+    }
+    return v;
+}
+
+// The start bits are strobes: they act on the write and are not kept.
+void Controller::sm_control_written() {
+    Register& r = m_regs.at(map::kSmCtrl);
+    const u32 starts = r.value & sm_bits::kStartBits;
+    r.value &= ~sm_bits::kStartBits;
+    if ((r.value & sm_bits::kReset) != 0) {
+        sm_reset();
+        if (starts != 0) {
+            ++m_counts.sm_starts_ignored;
+        }
+        return;
+    }
+    if (starts != 0 && has_state_machine()) {
+        sm_start(starts);
+    }
+}
+
+void Controller::sm_reset() { m_sm = Machine{}; }
+
+void Controller::sm_start(u32 start_bits) {
+    if (m_sm.phase != SmPhase::Idle) {
+        ++m_counts.sm_starts_ignored;
+        return;
+    }
+    ++m_counts.sm_starts;
+    m_sm.compare = (start_bits & sm_bits::kStartProgram) == 0;
+    m_sm.sockets = active_mask();
+    m_sm.timeouts = 0;
+    m_sm.bit_errors = {};
+    m_sm.countdown = kSmStartPolls;
+    m_sm.waited = 0;
+    m_sm.count_reg = m_regs.at(map::kSmCount).value;
+    m_sm.start_reg = m_regs.at(map::kSmStartAddr).value;
+    m_sm.sb_start = m_regs.at(map::kSbBramStart).value;
+    m_sm.data_mask = m_regs.at(map::kSmDataMask).value & 0xFFFFU;
+    m_sm.sd_ctrl = m_regs.at(map::kSdCtrl).value;
+    m_sm.phase = SmPhase::Starting;
+}
+
+// ---------------------------------------------------------------------------------------------
+// The machine, one step per read of its control register
+
+void Controller::sm_step() {
+    switch (m_sm.phase) {
+        case SmPhase::Idle:
+            return;
+        case SmPhase::Starting:
+            if (--m_sm.countdown == 0) {
+                sm_issue();
+            }
+            return;
+        case SmPhase::Programming:
+        case SmPhase::Reading:
+        case SmPhase::Verifying: {
+            const u8 live = sm_live();
+            if (sm_ready(live) != live && ++m_sm.waited < kSmReadyPolls) {
+                return;
+            }
+            if (m_sm.phase == SmPhase::Programming) {
+                sm_finish_program();
+            } else {
+                sm_finish_read();
+            }
+            return;
+        }
+    }
+}
+
+// A socket switched off while the machine runs takes no further cycle and shows in no result.
+u8 Controller::sm_live() const { return m_sm.sockets & active_mask(); }
+
+// An empty socket has no R/B of its own: the pulled-up line reads ready.
+u8 Controller::sm_ready(u8 sockets) const {
+    u8 ready = 0;
+    for (unsigned d = 0; d < kSockets; ++d) {
+        if ((sockets & Bit(d)) != 0 && (m_socket[d] == nullptr || m_socket[d]->ready())) {
+            ready = static_cast<u8>(ready | Bit(d));
+        }
+    }
+    return ready;
+}
+
+void Controller::sm_cycle(u8 sockets, bool cle, bool ale, u16 value) {
+    for (unsigned d = 0; d < kSockets; ++d) {
+        if ((sockets & Bit(d)) != 0 && m_socket[d] != nullptr) {
+            m_socket[d]->write_cycle(cle, ale, value);
+        }
+    }
+}
+
+// Each bank word holds one address cycle, socket d's byte in bits 8d to 8d+7.
+void Controller::sm_address() {
+    const u32 bank = (m_sm.start_reg & sm_bits::kSecondBuffer) != 0 ? sm_bits::kBankBytes : 0;
+    const u32 cycles = std::min(m_sm.count_reg & sm_bits::kAddrCycles, sm_bits::kBankWords);
+    const u8 live = sm_live();
+    for (u32 i = 0; i < cycles; ++i) {
+        const u32 at = bank + 4 * i;
+        const u32 word =
+            (u32{m_banks[at]} << 24) | (u32{m_banks[at + 1]} << 16) | (u32{m_banks[at + 2]} << 8) | m_banks[at + 3];
+        for (unsigned d = 0; d < kSockets; ++d) {
+            if ((live & Bit(d)) != 0 && m_socket[d] != nullptr) {
+                m_socket[d]->write_cycle(false, true, static_cast<u16>((word >> (8 * d)) & 0xFFU));
+            }
+        }
+    }
+}
+
+u8 Controller::sm_byte(u32 offset) const {
+    const u32 word_bytes = (m_sm.count_reg & sm_bits::kBus16) != 0 ? 2 : 1;
+    const bool second = (m_sm.start_reg & sm_bits::kSecondBuffer) != 0;
+    if (type() == Type::NandSB) {
+        const bool streaming = (m_sm.sd_ctrl & sd_bits::kMux) == sd_bits::kMuxStreaming;
+        const u32 base = streaming ? m_sm.sb_start * word_bytes : second ? kPageRamHalf : 0;
+        return m_sb_bram[(base + offset) % kPageRamBytes];
+    }
+    if (second && has_second_window()) {
+        return offset < m_bram2.size() ? m_bram2[offset] : static_cast<u8>(kIdleBus);
+    }
+    const u32 base = ((m_sm.start_reg >> sm_bits::kBufferOffsetShift) & sm_bits::kBufferOffset) * word_bytes;
+    return base + offset < m_bram.size() ? m_bram[base + offset] : static_cast<u8>(kIdleBus);
+}
+
+void Controller::sm_take_page() {
+    const bool wide = (m_sm.count_reg & sm_bits::kBus16) != 0;
+    const u32 words = m_sm.start_reg & sm_bits::kWords;
+    m_sm.page.resize(words);
+    for (u32 i = 0; i < words; ++i) {
+        m_sm.page[i] = wide ? static_cast<u16>((u32{sm_byte(2 * i)} << 8) | sm_byte(2 * i + 1)) : sm_byte(i);
+    }
+}
+
+void Controller::sm_issue() {
+    sm_take_page();
+    const u8 live = sm_live();
+    m_sm.waited = 0;
+    if (m_sm.compare) {
+        sm_read_command();
+        m_sm.phase = SmPhase::Reading;
+        return;
+    }
+    sm_cycle(live, true, false, Cmd(NandCmd::Program));
+    sm_address();
+    const u16 undriven = static_cast<u16>(kIdleBus & ~m_sm.data_mask);
+    for (u16 w : m_sm.page) {
+        sm_cycle(live, false, false, static_cast<u16>((w & m_sm.data_mask) | undriven));
+    }
+    sm_cycle(live, true, false, Cmd(NandCmd::ProgramConfirm));
+    m_sm.phase = SmPhase::Programming;
+}
+
+void Controller::sm_read_command() {
+    const u8 live = sm_live();
+    sm_cycle(live, true, false, Cmd(NandCmd::Read));
+    sm_address();
+    if ((m_sm.count_reg & sm_bits::kTwoByteRead) != 0) {
+        sm_cycle(live, true, false, Cmd(NandCmd::ReadConfirm));
+    }
+}
+
+void Controller::sm_finish_program() {
+    const u8 live = sm_live();
+    const u8 ready = sm_ready(live);
+    m_sm.timeouts = static_cast<u8>(m_sm.timeouts | (live & ~ready));
+    sm_cycle(ready, true, false, Cmd(NandCmd::ReadStatus));
+    u8 passed = 0;
+    for (unsigned d = 0; d < kSockets; ++d) {
+        if ((ready & Bit(d)) == 0) {
+            continue;
+        }
+        const u16 status = m_socket[d] != nullptr ? m_socket[d]->read_cycle() : kIdleBus;
+        if ((status & nand_status::kFail) != 0) {
+            m_sm.timeouts = static_cast<u8>(m_sm.timeouts | Bit(d));
+        } else {
+            passed = static_cast<u8>(passed | Bit(d));
+        }
+    }
+    m_sm.sockets = passed;
+    if ((m_sm.count_reg & sm_bits::kInterleavedVerify) == 0 || passed == 0) {
+        m_sm.phase = SmPhase::Idle;
+        return;
+    }
+    m_sm.waited = 0;
+    sm_read_command();
+    m_sm.phase = SmPhase::Verifying;
+}
+
+void Controller::sm_finish_read() {
+    const u8 live = sm_live();
+    const u8 ready = sm_ready(live);
+    m_sm.timeouts = static_cast<u8>(m_sm.timeouts | (live & ~ready));
+    const bool verifying = m_sm.phase == SmPhase::Verifying;
+    for (unsigned d = 0; d < kSockets; ++d) {
+        if ((ready & Bit(d)) == 0) {
+            continue;
+        }
+        u32 errors = 0;
+        for (u16 want : m_sm.page) {
+            const u16 got = m_socket[d] != nullptr ? m_socket[d]->read_cycle() : kIdleBus;
+            errors += static_cast<u32>(std::popcount(static_cast<u32>((got ^ want) & m_sm.data_mask)));
+        }
+        if (errors == 0) {
+            continue;
+        }
+        if (verifying) {
+            m_sm.timeouts = static_cast<u8>(m_sm.timeouts | Bit(d));
+        } else {
+            m_sm.failed = static_cast<u8>(m_sm.failed | Bit(d));
+            m_sm.bit_errors[d] = static_cast<u8>(std::min(u32{m_sm.bit_errors[d]} + errors, sm_bits::kBitErrMax));
+        }
+    }
+    m_sm.phase = SmPhase::Idle;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Mass storage
+
+u32 Controller::current_half() const {
+    return (m_regs.at(map::kSdCtrl).value & sd_bits::kCurrentBuffer) != 0 ? kStreamPreload : 0;
+}
+
+void Controller::load_page_ram(u32 offset, const u8* data, u32 bytes) {
+    for (u32 i = 0; i < bytes; ++i) {
+        m_sb_bram[(offset + i) % kPageRamBytes] = data[i];
+    }
+}
+
+void Controller::sd_control_written() {
+    Register& ctrl = m_regs.at(map::kSdCtrl);
+    if ((ctrl.value & sd_bits::kStart) == 0) {
+        return;
+    }
+    ctrl.value &= ~sd_bits::kStart;
+    if (m_sd_busy > 0) {
+        ++m_counts.sd_starts_ignored;
+        return;
+    }
+    ++m_counts.sd_loads;
+    const u32 bytes = (((ctrl.value >> sd_bits::kPagesShift) & sd_bits::kPages) + 1) * kSectorBytes;
+    std::vector<u8> data(bytes, static_cast<u8>(kIdleBus));
+    if (m_stream) {
+        m_stream(data.data(), bytes);
+    }
+    // The address register holds twice the byte address.
+    Register& addr = m_regs.at(map::kSbBramAddr);
+    const bool wrap = (ctrl.value & sd_bits::kWrap) != 0;
+    const u32 at = addr.value / 2;
+    for (u32 i = 0; i < bytes; ++i) {
+        const u64 pos = u64{at} + i;
+        if (wrap) {
+            m_sb_bram[pos % kPageRamBytes] = data[i];
+        } else if (pos < kPageRamBytes) {
+            m_sb_bram[pos] = data[i];
+        }
+    }
+    addr.value += 2 * bytes;
+    if (wrap) {
+        addr.value %= 2 * kPageRamBytes;
+    }
+    m_sd_busy = kSdBusyPolls;
+}
+
+}  // namespace sim
