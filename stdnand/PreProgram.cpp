@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "framework/Report.h"
+#include "stdnand/HostArray.h"
 #include "stdnand/StdNand.h"
 
 #define LM_SOURCE_FILE "..\\stdnand"
@@ -11,24 +12,6 @@ namespace {
 
 constexpr u32 kTranslatePhysical = 0xFFFFFFFFU;  // beyond every scheme's range: phys is kept
 constexpr u16 kNoFreeSpace = 0xFFFF;
-
-// A host buffer that goes back to the host however the scope is left.
-class HostBuffer {
-public:
-    HostBuffer(FlashProgAPI* host, u32 size) : m_host(host), m_p(static_cast<u8*>(host->MemAlloc(size))) {}
-    ~HostBuffer() {
-        if (m_p != nullptr) {
-            m_host->MemFree(m_p);
-        }
-    }
-    HostBuffer(const HostBuffer&) = delete;
-    HostBuffer& operator=(const HostBuffer&) = delete;
-    [[nodiscard]] u8* get() const { return m_p; }
-
-private:
-    FlashProgAPI* m_host;
-    u8* m_p;
-};
 
 }  // namespace
 
@@ -45,7 +28,7 @@ int StdNand::PreProgVeriBlocks() {
     SwitchToDie(0, nullptr);
 
     const u32 size = m_TotPageSizeBytes * m_PagesPerBlk;
-    const HostBuffer buffer(host, size);
+    const HostArray<u8> buffer(host, size);
     if (buffer.get() == nullptr) {
         LM_RAISE(host, EXC_ALG_ERROR, "No Enough Memory!");
         return ALG_PROGRAM_FAIL;

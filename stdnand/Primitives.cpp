@@ -418,7 +418,7 @@ void StdNand::EnableDutsExcept(int keep, const bool disabled[4]) {
     }
 }
 
-int StdNand::PageProgramDut(int dut, u32 blk, u32 dieBlocks[4], u32 page, const u8* data, u32 words) {
+int StdNand::PageProgramDut(int dut, u32 blk, u32 dieBlocks[4], u32 page, const u8* data, u32 words, bool reportBusy) {
     bool disabled[4] = {};
     CeSet(PIN_HIGH);
     DisableAllDutsExcept(dut, disabled);
@@ -439,7 +439,7 @@ int StdNand::PageProgramDut(int dut, u32 blk, u32 dieBlocks[4], u32 page, const 
             CePulse();
         }
         SendAddressOf(dieBlocks, page, 0, false);
-        if (Host()->SysEvtChk() != 0) {
+        if (!reportBusy && Host()->SysEvtChk() != 0) {
             result = 1;
         } else {
             if (m_DataWidth == 16) {
@@ -452,7 +452,7 @@ int StdNand::PageProgramDut(int dut, u32 blk, u32 dieBlocks[4], u32 page, const 
             }
             SendCommand(NandCmd::ProgramConfirm);
             platform::SpinLoop(kPollSpin);
-            (void)BusyWait(static_cast<int>(Dev().prog_polls), AlgorithmTypes::DEV_OP_PROGRAM, a, false);
+            (void)BusyWait(static_cast<int>(Dev().prog_polls), AlgorithmTypes::DEV_OP_PROGRAM, a, reportBusy);
         }
     }
     EnableDutsExcept(dut, disabled);

@@ -105,7 +105,10 @@ public:
     void DisableAllDutsExcept(int keep, bool disabled[4]);
     void EnableDutsExcept(int keep, const bool disabled[4]);
     static int GetSocketEnumFromWord(u16 n) { return n <= 4 ? n : 0; }
-    int PageProgramDut(int dut, u32 blk, u32 dieBlocks[4], u32 page, const u8* data, u32 words);
+    // reportBusy: the form that writes a scheme's mark pages, with no abort check before the data
+    // and a socket still busy after the page reported as a program failure.
+    int PageProgramDut(int dut, u32 blk, u32 dieBlocks[4], u32 page, const u8* data, u32 words,
+                       bool reportBusy = false);
     void SetChipECC(u8 dutMask);
     u8 QueryExpOnChipECCState(int blk);
     void GetDutsValue(u16 out[4]);
@@ -138,6 +141,14 @@ public:
     void FillBadBlock();
     void MarkBadBlock();
     void AddNewBadBlocksToTable(u8* map);
+    // Steps of detection: the per-block ID check (1: the host said stop), the page read of the
+    // scheme styles (1: abandoned), the two scheme walks and the engine's own scan of the marks
+    // (0 done, 1 a stop met at a page, 2 stopped: detection ends at once).
+    int SafetyIdCheck(u32 blk, bool pageCheck, u32& marksFound);
+    int SchemePageRead(u32 blk, u32 dieBlocks[4], u32 page, bool tableWalk);
+    void BBTableWalk(u32& marksFound);
+    void BBPageCheckWalk(u32& marksFound);
+    int BBMarkScan(u8* map, bool imgOrder, u32& marksFound);
 
     // ---- program, erase, verify, read, blank check ----------------------------------------------
     int Program_Std(ImagePageInfo& window);
@@ -287,6 +298,8 @@ public:
     u8 m_bNoSafetyIDCheck = 0;
     u32 m_nExtraIDs = 0;
     u16 m_ExtraIDs[10] = {};
+    // The mark pages of the scheme's listed blocks were written in this power cycle.
+    u8 m_bNewBadBlocksMarked = 0;
 
     // Engine-wide state that lasts as long as the module.
     static bool bDisable_SB;

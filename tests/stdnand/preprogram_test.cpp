@@ -78,27 +78,26 @@ TEST_F(PreProgramTest, EntriesAreWrittenFirstAndLeaveTheSelectionUntilPowerUp) {
 TEST_F(PreProgramTest, AfterAPassedStandardPassThePreProgrammingSkipsTheMarkCheck) {
     ThreeEntries();
     StartWith(SmallDevice());
-    if (!MarkCheckIsStandIn()) {
-        GTEST_SKIP() << "the real mark check is linked; its own tests cover it";
-    }
     std::vector<u8> image = MakeImage(5);
+    image[u64{2} * kPages * PageBytes() + 2048] = 0x00;  // block 2, page 0: a bad mark
     HostImage(image);
-    auto checked = [](u32 blk) {
-        return std::count_if(g_mark_checks.begin(), g_mark_checks.end(), [blk](const auto& c) { return c.blk == blk; });
-    };
-    EXPECT_EQ(Program(image, 4, 1), ALG_OK);
-    EXPECT_EQ(checked(2), 2);
-    ASSERT_EQ(Engine().m_bProgramPassed, 1);
+    EXPECT_HOST_ERROR(Program(image, 4, 1), EXC_ALG_ERROR);
 
-    // The next power-up and device set: the pre-programmed blocks go unchecked, the window not.
-    g_mark_checks.clear();
+    // A passed standard pass, then the next power-up and device set: the same block goes unchecked.
+    image[u64{2} * kPages * PageBytes() + 2048] = 0xFF;
+    HostImage(image);
     Engine().PreProgVeriBlocksFlagRestore();
     InsertChips();
     PowerUpState();
     EXPECT_EQ(Program(image, 4, 1), ALG_OK);
-    EXPECT_EQ(checked(2), 0);
-    EXPECT_EQ(checked(4), 2);
-    ExpectAt(0, 10, image, 2);
+    ASSERT_EQ(Engine().m_bProgramPassed, 1);
+    image[u64{2} * kPages * PageBytes() + 2048] = 0x00;
+    HostImage(image);
+    Engine().PreProgVeriBlocksFlagRestore();
+    InsertChips();
+    PowerUpState();
+    EXPECT_EQ(Program(image, 4, 1), ALG_OK);
+    EXPECT_EQ(Chip(0).read_page(10, 0), ImagePage(image, 2, 0));
 }
 
 struct PreProgFault {

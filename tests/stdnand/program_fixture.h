@@ -11,7 +11,6 @@
 
 #include "bbm/BBMgr_None.h"
 #include "tests/stdnand/engine_fixture.h"
-#include "tests/stdnand/engine_stand_ins.h"
 
 namespace test {
 
@@ -37,8 +36,6 @@ class ProgramBoard : public EngineBoard {
 protected:
     ProgramBoard() {
         Layout() = ProgLayout{};
-        g_mark_checks.clear();
-        g_stand_ins_called.clear();
         host.set_param("Bad block handling type", kProgSchemeId);
     }
     // Destroys the algorithm by signal 4: nothing it took from the host may be left behind.
@@ -57,6 +54,16 @@ protected:
         StdNand& e = Start();
         m_started = true;
         PowerUpState();
+        return e;
+    }
+    // The generic device of `g` with factory-bad blocks per socket index, initialised and powered
+    // up by the engine itself.
+    StdNand& StartPowered(const GenericNandGeometry& g, const std::vector<std::vector<u32>>& bad) {
+        UseGeneric(g);
+        InsertChips(0x0F, bad);
+        StdNand& e = Start();
+        m_started = true;
+        e.PowerUp();
         return e;
     }
     // This build's device in four sockets, the engine initialised and prepared.
@@ -79,19 +86,6 @@ protected:
     void HostImage(const std::vector<u8>& image) {
         const GenericNandGeometry g = Generic();
         host.set_image(image, Engine().GetDevSectors(), g.blocks, g.width / 8U);
-    }
-
-    // Whether the data-file mark check is this test program's stand-in (asked with an erased page,
-    // which the real check passes).
-    bool MarkCheckIsStandIn() {
-        std::vector<u8> page = Erased();
-        u8* data[4] = {page.data(), page.data(), page.data(), page.data()};
-        g_stand_ins_called.erase("CheckImageBadBlkmark");
-        Engine().CheckImageBadBlkmark(PageBytes() * 8U / Generic().width, data, BadBlockMgr::DATA_MODE_ALL_DUTS, 0, 0,
-                                      nullptr);
-        const bool stand_in = StandInRan("CheckImageBadBlkmark");
-        g_mark_checks.clear();
-        return stand_in;
     }
 
     GenericNandGeometry Generic() const { return m_g; }

@@ -149,6 +149,39 @@ INSTANTIATE_TEST_SUITE_P(Devices, ProgramWidthTest,
                                            Device{"X8TwoDies", 8, 2048, 64, 2}),
                          [](const auto& p) { return std::string(p.param.name); });
 
+// The whole job on each controller: power-up finds each socket's bad blocks, the skip scheme lays
+// the window around them, and the chips hold it where the test works out by hand.
+class ProgramControllerTest : public ProgramTest, public ::testing::WithParamInterface<u16> {};
+
+TEST_P(ProgramControllerTest, WindowIsLaidAroundEachSocketsBadBlocks) {
+    UseController(GetParam(), 6);
+    host.set_param("Bad block handling type", 0x01);
+    StartPowered(SmallDevice(), {{}, {1}, {2, 3}, {5}});
+    const u32 phys[4][6] = {{0, 1, 2, 3, 4, 5}, {0, 2, 3, 4, 5, 6}, {0, 1, 4, 5, 6, 7}, {0, 1, 2, 3, 4, 6}};
+    std::vector<u8> image = MakeImage(6);
+
+    EXPECT_EQ(Program(image, 0, 6), ALG_OK);
+
+    EXPECT_TRUE(Reports().empty());
+    for (u32 d = 0; d < 4; ++d) {
+        for (u32 n = 0; n < 6; ++n) {
+            for (u32 p = 0; p < kPages; ++p) {
+                ASSERT_EQ(Chip(d).read_page(phys[d][n], p), ImagePage(image, n, p))
+                    << "socket index " << d << " logical block " << n << " page " << p;
+            }
+        }
+        EXPECT_TRUE(Chip(d).misuse().bad_block_programmed.empty());
+        EXPECT_TRUE(Chip(d).misuse().programmed_twice.empty());
+    }
+    EXPECT_EQ(Chip(2).read_page(3, 0), std::vector<u8>(PageBytes(), 0x00));
+}
+
+INSTANTIATE_TEST_SUITE_P(Controllers, ProgramControllerTest,
+                         ::testing::Values(sim::Controller::kVersionStandard, sim::Controller::kVersionAccelerated),
+                         [](const auto& p) {
+                             return p.param == sim::Controller::kVersionStandard ? "Standard" : "Accelerated";
+                         });
+
 TEST_F(ProgramTest, ThisBuildsDeviceProgramsTheWindow) {
     StartThisDevice();
     Layout().offset = {0, 5, 100, 4000};
@@ -353,50 +386,24 @@ TEST_F(ProgramTest, AbortIsSeenBeforeTheSelection) {
 // ---------------------------------------------------------------------------------------------
 // The data-file mark check
 
-TEST_F(ProgramTest, EveryStandardPassChecksTheMarkPages) {
-    StartWith(SmallDevice(16));
-    if (!MarkCheckIsStandIn()) {
-        GTEST_SKIP() << "the real mark check is linked; its own tests cover it";
-    }
-    std::vector<u8> image = MakeImage(3);
-    EXPECT_EQ(Program(image, 0, 2), ALG_OK);
-    ASSERT_EQ(g_mark_checks.size(), 4U);
-    for (u32 i = 0; i < 4; ++i) {
-        EXPECT_EQ(g_mark_checks[i].blk, i / 2);
-        EXPECT_EQ(g_mark_checks[i].page, i % 2);
-        EXPECT_EQ(g_mark_checks[i].words, (2048U + 64U) / 2U);
-        EXPECT_EQ(g_mark_checks[i].codes, nullptr);  // a large page: the default check
-    }
-    // A pass that succeeded does not spare the next one: the standard path starts it afresh.
-    g_mark_checks.clear();
-    EXPECT_EQ(Engine().m_bProgramPassed, 1);
-    EXPECT_EQ(Program(image, 2, 1), ALG_OK);
-    EXPECT_EQ(g_mark_checks.size(), 2U);
+// A mark byte of 0 at the first spare byte of page `page` of logical block `blk`.
+void BadMark(std::vector<u8>& image, u32 blk, u32 page, u32 pages, u32 page_bytes) {
+    image[(u64{blk} * pages + page) * page_bytes + 2048] = 0x00;
 }
 
-TEST_F(ProgramTest, SmallPagesOfX16UseTheDefaultMarkTable) {
-    GenericNandGeometry g = SmallDevice(16);
-    g.main_bytes = 512;
-    g.spare_bytes = 16;
-    StartWith(g);
-    if (!MarkCheckIsStandIn()) {
-        GTEST_SKIP() << "the real mark check is linked; its own tests cover it";
-    }
-    std::vector<u8> image = MakeImage(1);
-    EXPECT_EQ(Program(image, 0, 1), ALG_OK);
-    ASSERT_EQ(g_mark_checks.size(), 2U);
-    EXPECT_EQ(g_mark_checks[0].codes, StdNand::default_BBmark_16bitsmallpage);
-}
-
-TEST_F(ProgramTest, BadMarkInTheImageRaises553) {
+TEST_F(ProgramTest, MarkPagesOfTheImageAreCheckedOnEveryStandardPass) {
     StartWith(SmallDevice());
-    if (MarkCheckIsStandIn()) {
-        GTEST_SKIP() << "the mark check is a stand-in in this build";
-    }
-    std::vector<u8> image = MakeImage(2);
-    image[u64{PagesPerBlock()} * PageBytes() + 2048] = 0x00;  // block 1, page 0, first spare byte
-    ImagePageInfo w = Window(image, 0, 2);
+    std::vector<u8> image = MakeImage(3);
+    BadMark(image, 1, 2, PagesPerBlock(), PageBytes());  // not a mark page
+    EXPECT_EQ(Program(image, 0, 2), ALG_OK);
+    ASSERT_EQ(Engine().m_bProgramPassed, 1);
+
+    // A pass that succeeded does not spare the next: the standard path starts each one afresh.
+    BadMark(image, 2, 1, PagesPerBlock(), PageBytes());
+    ImagePageInfo w = Window(image, 2, 1);
     EXPECT_HOST_ERROR(Engine().Program(w), EXC_ALG_ERROR);
+    EXPECT_NE(host.event_log_text().find("Datafile has invalid bad block mark: blk=2, page=1"), std::string::npos);
+    EXPECT_TRUE(Chip(0).page_erased(2, 1));
 }
 
 }  // namespace

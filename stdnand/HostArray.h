@@ -1,0 +1,26 @@
+// Work memory from the host's MemAlloc, owned by an object so that it goes back with MemFree when
+// its owner leaves scope, also when the host's exception unwinds the operation.
+#pragma once
+
+#include "include/ProgAPI.h"
+
+template <class T>
+class HostArray {
+public:
+    HostArray(FlashProgAPI* host, u32 count)
+        : m_host(host), m_p(static_cast<T*>(host->MemAlloc(static_cast<u32>(count * sizeof(T))))) {}
+    ~HostArray() {
+        if (m_p != nullptr) {
+            m_host->MemFree(m_p);
+        }
+    }
+    HostArray(const HostArray&) = delete;
+    HostArray& operator=(const HostArray&) = delete;
+
+    [[nodiscard]] T* get() const { return m_p; }
+    [[nodiscard]] bool empty() const { return m_p == nullptr; }
+
+private:
+    FlashProgAPI* m_host;
+    T* m_p;
+};
