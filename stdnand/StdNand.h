@@ -156,6 +156,21 @@ public:
     u8 CheckDutlife(DATA_MODE_E mode, u8* const data[4]);
     void PageProgramGang(const u8* data, u32 words);
     void PageProgramSet(u8* const data[4], u32 words);
+    // One page as the scheme hands it out for programming.
+    struct ProgPage {
+        u32 words = 0;
+        DATA_MODE_E mode = BadBlockMgr::DATA_MODE_ALL_DUTS;
+        u8* data[4] = {};
+        u8 mask = 0;  // sockets with data; 0x0F: all
+    };
+    // The page's data and sockets, with the data-file mark check of a mark page; false when the
+    // page is skipped as free or no socket gets data.
+    bool FetchProgPage(ImagePageInfo& window, u32 blk, u32 page, ProgPage& p);
+    // The status of the page program in progress: by software, or from the state machine while it
+    // programs. 0, or 6 when a socket failed and the host said stop.
+    int ProgStatusOf(u32 blk, u32 page, bool bySM);
+    // Status polls after 70h with the compare registers loaded: the failing sockets, 0 for none.
+    u16 PollProgStatus();
     int EraseUsingBBM();
     int EraseFullDevice();
     int CheckBlockFreePages(ImagePageInfo& window, u32 blk);
@@ -305,6 +320,7 @@ private:
     void TakeDieValues(const DieValues& die);
 
     NandDieInfo* m_pOwnDieInfo = nullptr;  // the table Initialize builds when none was given
+    u8 m_bProgBySM = 0;                    // the state machine holds the bus for a block's pages
     int m_nBBMarkPages = -1;               // mark-page count, computed at first use
 };
 
