@@ -363,7 +363,7 @@ void Run::Raised(const sim::HostError& e) {
     EndProgress();
     m_raised = true;
     m_err << "nandjob: the algorithm raised error " << e.code << " at " << e.file << " line " << e.line
-          << (e.has_message ? ": " + e.message : std::string()) << "\n";
+          << (e.has_message ? ": " + WithoutTrailingNewlines(e.message) : std::string()) << "\n";
 }
 
 u8 Run::ActiveMask() const {

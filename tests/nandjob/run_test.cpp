@@ -134,6 +134,47 @@ TEST_F(Nandjob, ProgramsVerifiesAndReadsFourChipsAroundTheirBadBlocks) {
     }
 }
 
+TEST_F(Nandjob, EveryOperationRunsOnEveryController) {
+    const std::vector<u8> image = Image(3 * kBlockBytes);
+    Write("fw.bin", image);
+    std::vector<u8> back = image;
+    back.resize(kChipBytes, 0xFF);
+    for (const char* controller : {"standard", "accelerated", "streaming"}) {
+        SCOPED_TRACE(controller);
+        const Outcome o = RunJob(
+            "operations = [\"id\", \"erase\", \"blank-check\", \"program-verify\", \"verify-all\", \"verify\", "
+            "\"protect\", \"read\"]\nimage = \"fw.bin\"\nread_to = \"back.bin\"\ncontroller = \"" +
+            std::string(controller) + "\"\n" + Device(16) + "[[socket]]\nnumber = 2\n");
+        EXPECT_EQ(o.status, 0) << o.err;
+        EXPECT_EQ(Verdicts(o.out), (std::vector<std::string>{"socket 2: pass"}));
+        EXPECT_TRUE(Read("back.bin") == back);
+    }
+}
+
+TEST_F(Nandjob, ReadsTheLowestNumberedSocketFromItsLoadedContents) {
+    const std::vector<u8> second = Image(4 * kBlockBytes, 2);
+    const std::vector<u8> third = Image(4 * kBlockBytes, 3);
+    Write("chip2.bin", Expected(second, {}));
+    Write("chip3.bin", Expected(third, {3}));
+    const Outcome o =
+        RunJob("operations = [\"read\"]\nread_to = \"back.bin\"\ncontroller = \"standard\"\n" + Device(8) +
+               "[[socket]]\nnumber = 3\nload = \"chip3.bin\"\n" + "[[socket]]\nnumber = 2\nload = \"chip2.bin\"\n");
+    EXPECT_EQ(o.status, 0) << o.err;
+    std::vector<u8> back = second;
+    back.resize(kChipBytes, 0xFF);
+    EXPECT_TRUE(Read("back.bin") == back);
+}
+
+TEST_F(Nandjob, TheJobStopsWhenNoSocketIsLeft) {
+    Write("fw.bin", Image(2 * kBlockBytes));
+    const Outcome o = RunJob("operations = [\"erase\", \"program\"]\nimage = \"fw.bin\"\ncontroller = \"standard\"\n" +
+                             Device(8) + "[[socket]]\nnumber = 4\nfail_erase = [3]\nsave = \"chip.bin\"\n");
+    EXPECT_EQ(o.status, 1) << o.err;
+    EXPECT_EQ(Verdicts(o.out), (std::vector<std::string>{"socket 4: FAIL erase, block 3, page 0"}));
+    // Never programmed.
+    EXPECT_TRUE(Read("chip.bin") == Expected({}, {}));
+}
+
 TEST_F(Nandjob, AnImageThatEndsInsideAPageIsPaddedWithErasedBytes) {
     const std::vector<u8> image = Image(2 * kBlockBytes + 3 * kPage + kMain / 2);
     Write("fw.bin", image);
@@ -188,6 +229,7 @@ TEST_F(Nandjob, AnErrorOfTheAlgorithmIsPrintedAndTheChipsAreStillSaved) {
     EXPECT_NE(o.err.find("nandjob: the algorithm raised error 553 at ..\\BadBlockMgr line "), std::string::npos)
         << o.err;
     EXPECT_NE(o.err.find(": Unsupported Bad block handling type ID=0x3FF\n"), std::string::npos) << o.err;
+    EXPECT_EQ(o.err.find("\n\n"), std::string::npos) << o.err;
     EXPECT_EQ(Read("chip.bin").size(), kChipBytes);
     EXPECT_EQ(Names(), (std::vector<std::string>{"chip.bin", "job.toml"}));
 }
