@@ -193,7 +193,8 @@ public:
     // when a device did not become ready.
     int PageRead(u32 blk, u32 dieBlocks[4], u32 page, bool extra30, bool irqOff = false);
     // Programs one page by software from one buffer per socket (a null buffer: that socket gets
-    // all ones); answers 0, or ALG_FAILED when a device did not become ready first.
+    // all ones); answers 0, or ALG_FAILED when a device did not become ready first. The caller
+    // reads the page's status.
     int ProgramPagePerSocket(u32 blk, u32 dieBlocks[4], u32 page, u8* const data[4], u32 words);
     // The end (exclusive) of a verify window's logical blocks, clipped to the scheme's count.
     u32 VerifyRangeEnd(const ImagePageInfo& window);

@@ -19,6 +19,7 @@ constexpr u32 kProbeRun = 8;
 constexpr u32 kDevFlagCePulse = 1U << 16;
 constexpr u32 kPollSpin = 10;
 constexpr int kMuxStreaming = 2;
+constexpr u16 kStatusNotProtected = 0x80;
 
 // Mass-storage commands of the host.
 constexpr int kMsQuery = 1;
@@ -278,6 +279,18 @@ int StdNand::PV_SB(ImagePageInfo& window, DEV_OP_E op) {
                                  : PageVerifySet(blk, p, data, page_words - ecc_skip);
                     } else {
                         rc = ProgramPagePerSocket(blk, die_blocks, p, data, page_words);
+                        // The page's own status: a failed program of a scheme's page must not pass.
+                        if (rc == ALG_OK) {
+                            hw.m_ExpData_p.write(static_cast<u16>(m_ReadyBit | kStatusNotProtected));
+                            hw.m_CmpMask_p.write(
+                                static_cast<u16>(~(m_ReadyBit | kStatusNotProtected | NandCmd::StatusFail)));
+                            SendCommand(NandCmd::ReadStatus);
+                            const u8 bad = static_cast<u8>(PollProgStatus() & 0xFF);
+                            hw.m_CmpMask_p.write(m_DataCompMask);
+                            if (bad != 0 && !host->MisCompare(op, bad, DeviceAddrCompute(blk, p), 0) && !new_window) {
+                                rc = fail;
+                            }
+                        }
                     }
                     if (rc != ALG_OK) {
                         result = rc;

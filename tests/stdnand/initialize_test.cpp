@@ -17,7 +17,8 @@ TEST_F(EngineInit, ThisBuildsDeviceDescription) {
     EXPECT_EQ(e.GetDevSectors()[4096].first, 276824064U);
     EXPECT_EQ(e.GetDevSectors()[4095].last, 276824063U);
     EXPECT_EQ(e.AlgoTypeGet(), 5U);
-    EXPECT_EQ(e.m_algo_type, AlgorithmTypes::ALGO_TYPE_STDNAND | AlgorithmTypes::ALGO_TYPE_IN_POOL);
+    EXPECT_EQ(static_cast<VXAlgorithm&>(e).VXAlgorithm::AlgoTypeGet(),
+              AlgorithmTypes::ALGO_TYPE_STDNAND | AlgorithmTypes::ALGO_TYPE_IN_POOL);
     EXPECT_EQ(e.m_BadBlkmarkOffset, 0U);
     EXPECT_EQ(e.m_DataCompMask, 0);
     ASSERT_NE(e.m_pOTPInfo, nullptr);

@@ -10,7 +10,6 @@
 
 #include "sim/controller.h"
 #include "tests/stdnand/engine_fixture.h"
-#include "tests/stdnand/pending_engine_ops.h"
 #include "tests/stdnand/test_scheme.h"
 
 namespace test {
@@ -57,7 +56,6 @@ protected:
         g_scheme = TestSchemeKnobs{};
         host.set_param("Bad block handling type", 1);  // skip bad blocks
     }
-    ~OpsBoard() override { g_pending_power_up = nullptr; }
     // Destroys the algorithm by signal 4, so that nothing it holds is left behind.
     void TearDown() override {
         if (m_dev != nullptr) {
@@ -80,22 +78,6 @@ protected:
             std::sort(list.begin(), list.end());
         }
         InsertChips(0x0F, m_bad, 0x0F);
-        // What power-up leaves for these operations: the map and the scheme's lists of the
-        // factory-bad blocks, no socket taken out, every block budget open.
-        g_pending_power_up = [this](StdNand& e) {
-            std::fill(e.m_PrimaryBadBlockInfo_p, e.m_PrimaryBadBlockInfo_p + e.m_DevBlocks, 0);
-            for (u32 d = 0; d < 4; ++d) {
-                for (u32 b : m_bad[d]) {
-                    e.m_PrimaryBadBlockInfo_p[b] = static_cast<u8>(e.m_PrimaryBadBlockInfo_p[b] | (1U << d));
-                    e.m_bb_mgr_p->ReportBadBlock(static_cast<u16>(1U << d), b);
-                }
-            }
-            e.m_DisabledDutMask = 0;
-            e.m_OnChipECCMask = 0xF0;
-            for (u32& budget : e.m_ErrBitsBudget) {
-                budget = 0xFFFFFFFF;
-            }
-        };
         StdNand& e = Start();
         m_dev = e.GetDevParms();
         e.PowerUp();

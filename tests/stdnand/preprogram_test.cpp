@@ -106,6 +106,8 @@ struct PreProgFault {
     bool stop;
     int result;
     u32 address;
+    // The pre-programming writes by software also where the window then goes to the machine.
+    bool accelerated = false;
 };
 
 void PrintTo(const PreProgFault& c, std::ostream* os) { *os << c.name; }
@@ -115,6 +117,9 @@ class PreProgramFaultTest : public PreProgramTest, public ::testing::WithParamIn
 TEST_P(PreProgramFaultTest, FailsTheSocketAsAProgramFailure) {
     const PreProgFault& c = GetParam();
     ThreeEntries();
+    if (c.accelerated) {
+        UseController(sim::Controller::kVersionAccelerated, 6);
+    }
     StartWith(SmallDevice());
     Chip(1).faults().fail_program.insert({11, c.page});
     if (c.stop) {
@@ -151,14 +156,16 @@ TEST_P(PreProgramFaultTest, FailsTheSocketAsAProgramFailure) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Faults, PreProgramFaultTest,
-                         ::testing::Values(PreProgFault{"MidBlockGoOn", 4, false, ALG_OK, Addr(2, 5)},
-                                           PreProgFault{"MidBlockStop", 4, true, ALG_PROGRAM_FAIL, Addr(2, 5)},
-                                           // Read before the verify reads the block back.
-                                           PreProgFault{"LastPageGoOn", kPages - 1, false, ALG_OK, Addr(2, kPages)},
-                                           PreProgFault{"LastPageStop", kPages - 1, true, ALG_PROGRAM_FAIL,
-                                                        Addr(2, kPages)}),
-                         [](const auto& p) { return std::string(p.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    Faults, PreProgramFaultTest,
+    ::testing::Values(PreProgFault{"MidBlockGoOn", 4, false, ALG_OK, Addr(2, 5)},
+                      PreProgFault{"MidBlockStop", 4, true, ALG_PROGRAM_FAIL, Addr(2, 5)},
+                      // Read before the verify reads the block back.
+                      PreProgFault{"LastPageGoOn", kPages - 1, false, ALG_OK, Addr(2, kPages)},
+                      PreProgFault{"LastPageStop", kPages - 1, true, ALG_PROGRAM_FAIL, Addr(2, kPages)},
+                      PreProgFault{"MidBlockAccelerated", 4, false, ALG_OK, Addr(2, 5), true},
+                      PreProgFault{"LastPageAccelerated", kPages - 1, false, ALG_OK, Addr(2, kPages), true}),
+    [](const auto& p) { return std::string(p.param.name); });
 
 TEST_F(PreProgramTest, AbortEndsThePreProgramming) {
     ThreeEntries();

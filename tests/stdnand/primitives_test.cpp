@@ -14,6 +14,7 @@ protected:
         InsertChips(0x0F, {}, recorded);
         StdNand& e = Start();
         e.PowerUp();
+        e.CeSet(PIN_LOW);  // as every operation starts: power-up leaves the chips deselected
         for (u32 d = 0; d < 4; ++d) {
             if ((recorded & (1U << d)) != 0) {
                 Bus(d).clear();
@@ -99,9 +100,9 @@ TEST_F(Primitives, ResetBeforeReadAndProgramFollowTheFlags) {
         const std::vector<u32> cmds = Bus(0).commands();
         const bool reset = std::find(cmds.begin(), cmds.end(), NandCmd::Reset) != cmds.end();
         EXPECT_EQ(reset, c.reset) << "command " << std::hex << int{c.cmd};
-        if (c.cmd == NandCmd::ProgramSetup) {
-            e.ResetDevice();  // leave the chips out of a half-sent program
-        }
+        // Leave the chips out of the half-sent command, selected again.
+        e.ResetDevice();
+        e.CeSet(PIN_LOW);
     }
     e.m_bResetBeforeRead = 0;
     e.m_bResetBeforeProg = 0;
@@ -196,7 +197,7 @@ TEST_F(Primitives, MarkPagesFollowTheExtendedFlags) {
         Finish();
         UseGeneric(g);  // a fresh record and a fresh engine for each case
         StdNand& fresh = Start();
-        fresh.m_devparms_p->ext_flags = c.flags;
+        fresh.GetDevParms()->ext_flags = c.flags;
         EXPECT_EQ(fresh.GetBBMarkPages(0), c.count) << c.flags;
         for (int i = 0; i < c.count; ++i) {
             EXPECT_EQ(fresh.GetRealBBMarkPage(0, i), c.pages[static_cast<std::size_t>(i)]) << c.flags;

@@ -53,9 +53,7 @@ CXX_RUNTIME_PATTERNS = [
 ]
 
 # Undefined for now, and to be removed from here once the module defines them.
-PENDING = {
-    "_Z10AlgoCreatev": "AlgoCreate(): built from the device description, which is not in the tree yet",
-}
+PENDING: dict[str, str] = {}
 
 ALLOWED = KERNEL | C_RUNTIME | LIBGCC | CXX_RUNTIME
 ALLOWED_PATTERN = re.compile("|".join(f"(?:{p})" for p in C_RUNTIME_PATTERNS + CXX_RUNTIME_PATTERNS))
