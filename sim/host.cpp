@@ -177,10 +177,14 @@ void Host::set_selection(int op_class, bool def, const std::set<u32>& except) {
     s.staged.clear();
 }
 
-bool Host::SectorEnableGet(int op_class, u32 sector) {
-    Selection& s = selection(op_class);
-    s.asked.insert(sector);
+bool Host::selected(int op_class, u32 sector) {
+    const Selection& s = selection(op_class);
     return s.flipped.count(sector) != 0 ? !s.def : s.def;
+}
+
+bool Host::SectorEnableGet(int op_class, u32 sector) {
+    selection(op_class).asked.insert(sector);
+    return selected(op_class, sector);
 }
 
 void Host::clear_asked_sectors() {
@@ -366,7 +370,7 @@ u64 Host::stream_walk(u64 at, u64 bytes, u8* out) {
         }
         const auto next = std::upper_bound(m_sector_offset.begin(), m_sector_offset.end(), at);
         const u32 sector = static_cast<u32>(next - m_sector_offset.begin()) - 1;
-        if (!SectorEnableGet(SECTOR_CLASS_PROGRAM, sector)) {
+        if (!selected(SECTOR_CLASS_PROGRAM, sector)) {
             at = *next;
             continue;
         }

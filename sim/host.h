@@ -185,6 +185,8 @@ private:
         std::set<u32> asked;
     };
     Selection& selection(int op_class);
+    // The committed state, without counting as a question of the module.
+    bool selected(int op_class, u32 sector);
     std::map<int, Selection> m_sel;
     // The mass-storage stream: the padded image without the sectors the user left out of class 1
     // (program, verify), then all ones. Walks `bytes` bytes of it from image address `at`,

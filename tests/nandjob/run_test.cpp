@@ -274,18 +274,20 @@ TEST_F(Nandjob, WarnsOfImageDataPastTheSchemesBlockCount) {
         image[b * kBlockBytes + 2 * kPage] = 0x00;
     }
     Write("fw.bin", image);
-    const std::string job = "operations = [\"program\"]\nimage = \"fw.bin\"\ncontroller = \"standard\"\n" + Device(8) +
-                            "[[socket]]\nnumber = 1\n";
-    const Outcome o = RunJob(job);
-    EXPECT_EQ(o.status, 0) << o.err;
-    EXPECT_NE(o.err.find("nandjob: warning: the image holds data in selected blocks 61 to 62, which the engine never "
-                         "came to (past the scheme's block count)\n"),
-              std::string::npos)
-        << o.err;
-    // Not when those blocks are not selected.
-    const Outcome selected = RunJob(job + "[select]\nprogram = [[0, 59]]\n");
-    EXPECT_EQ(selected.status, 0) << selected.err;
-    EXPECT_EQ(selected.err.find("warning"), std::string::npos) << selected.err;
+    for (const char* controller : {"standard", "accelerated", "streaming"}) {
+        SCOPED_TRACE(controller);
+        const std::string job = "operations = [\"program\"]\nimage = \"fw.bin\"\ncontroller = \"" +
+                                std::string(controller) + "\"\n" + Device(8) + "[[socket]]\nnumber = 1\n";
+        const Outcome o = RunJob(job);
+        EXPECT_EQ(o.status, 0) << o.err;
+        EXPECT_EQ(o.err,
+                  "nandjob: warning: the image holds data in selected blocks 61 to 62, which the engine never came to "
+                  "(past the scheme's block count)\n");
+        // Not when those blocks are not selected.
+        const Outcome selected = RunJob(job + "[select]\nprogram = [[0, 59]]\n");
+        EXPECT_EQ(selected.status, 0) << selected.err;
+        EXPECT_EQ(selected.err, "");
+    }
 }
 
 TEST_F(Nandjob, ProgressAndTraceGoToStderrOnlyWhenAsked) {
