@@ -23,7 +23,6 @@ namespace {
 
 constexpr u32 kSockets = sim::Controller::kSockets;
 constexpr u32 kWindowSectors = 64;
-constexpr u32 kAlgoTypeMask = 0xFFFF;
 constexpr u32 kPageBits = 12;  // a failure address holds (block << 12) | page
 constexpr u32 kPageMask = (1U << kPageBits) - 1U;
 
@@ -61,7 +60,7 @@ const char* OpName(AlgorithmTypes::DEV_OP_E op) {
     }
 }
 
-// "3 to 9, 12"
+// Block numbers in the few words a warning can hold: "3 to 9, 12".
 std::string Ranges(const std::vector<u32>& sorted) {
     std::string text;
     for (std::size_t i = 0; i < sorted.size();) {
@@ -240,8 +239,8 @@ bool Run::Start() {
         m_err << "nandjob: the module built no algorithm\n";
         return false;
     }
-    if ((alg->AlgoTypeGet() & kAlgoTypeMask) != AlgorithmTypes::ALGO_TYPE_STDNAND) {
-        m_err << "nandjob: the module's algorithm is of type " << (alg->AlgoTypeGet() & kAlgoTypeMask)
+    if ((alg->AlgoTypeGet() & AlgorithmTypes::ALGO_TYPE_MASK) != AlgorithmTypes::ALGO_TYPE_STDNAND) {
+        m_err << "nandjob: the module's algorithm is of type " << (alg->AlgoTypeGet() & AlgorithmTypes::ALGO_TYPE_MASK)
               << ", not a NAND engine\n";
         return false;
     }
