@@ -93,6 +93,9 @@ public:
 
     // ---- initialisation -------------------------------------------------------------------------
     void InitAPIParams(NAND_API_PARMS* parms);
+    // The controller's state machine (when it has one) and pins, as initialisation and every
+    // power-up set them up.
+    void SetUpController();
 
     // ---- command primitives and socket control ----------------------------------------------------
     static u32 DeviceAddrCompute(u32 blk, u32 page) { return (blk << 12) | page; }
@@ -310,6 +313,7 @@ public:
 protected:
     // The generic OTP sector loop of read, verify, program and blank check.
     int OtpGeneric(ImagePageInfo* window, int op);
+    int OtpCompareWords(bool verify, const u8* data, u32 words, u32 baseAddr);
 
 public:
     FlashProgAPI* Host() const { return m_flashprogapi_p; }
