@@ -320,6 +320,9 @@ public:
     const DEVPARMS& Dev() const { return *m_devparms_p; }
 
 private:
+    // Forms 2 to 4, which differ only in what they are given.
+    StdNand(int form, DEVPARMS* parms, DEVPINS* pins, DEVSECTORS* sects, const StdNandParamsPins* params,
+            const NAND_OTP_Info* otp, NandDieInfo* dies, const DieValues& die, bool use8BitMarking);
     void CopyParams(const StdNandParamsPins* params);
     void CtorInit(DEVPARMS* parms, bool use8BitMarking);
     void TakeDieValues(const DieValues& die);
