@@ -139,7 +139,7 @@ int StdNand::PV_SB(ImagePageInfo& window, DEV_OP_E op) {
     const u32 count = job != nullptr && job[0] == JOB_CODE_VERIFY_ALL ? m_bb_mgr_p->NumBlocksReadGet()
                                                                       : m_bb_mgr_p->NumBlocksProgGet();
     const u32 end = static_cast<u32>(unclipped_end < count ? unclipped_end : count);
-    dbgprintf("StdNand::PV_SB runs blk %d to %d\n", static_cast<int>(first), static_cast<int>(end));
+    dbgprintf("StdNand::PV_SB runs blk %d to %d\n", static_cast<int>(first), static_cast<int>(end - 1));
 
     // 3. Positioning.
     const u64 image_addr = WindowAddress(window);
@@ -172,7 +172,7 @@ int StdNand::PV_SB(ImagePageInfo& window, DEV_OP_E op) {
         result = ALG_ABORTED;
     }
     if (first < end) {
-        dbgprintf("StdNand::%s_SB() blk %d to %d\n", name, static_cast<int>(first), static_cast<int>(end));
+        dbgprintf("StdNand::%s_SB() blk %d to %d\n", name, static_cast<int>(first), static_cast<int>(end - 1));
     }
     hw.SM_Clear();
 
