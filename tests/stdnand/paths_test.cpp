@@ -13,6 +13,11 @@ namespace {
 
 enum class Path { Software, Machine, Streamed };
 
+std::string PathName(Path path) {
+    return path == Path::Software ? "Software" : path == Path::Machine ? "Machine" : "Streamed";
+}
+void PrintTo(Path path, std::ostream* os) { *os << PathName(path); }
+
 struct BoardController {
     const char* name;
     u16 version;
@@ -316,6 +321,8 @@ const JobFault kFaults[] = {
     {"EraseFails", JobFault::Erase, 3, 6},
     {"BitFlips", JobFault::Flip, 0, 12, 5, 700},
     {"BitFlipsOnAPerSocketPage", JobFault::Flip, 3, 13, 7, 1001},
+    // The machine's verdict of the page is collected before the next page switches its socket off.
+    {"BitFlipsBeforeAPageItsSocketMisses", JobFault::Flip, 2, 9, 2, 1500},
     {"PageNotBlank", JobFault::NotBlank, 1, 20, 6, 33},
     {"StaysBusyFromProgramOn", JobFault::BusyFromProgram, 0},
     {"StaysBusyFromVerifyOn", JobFault::BusyFromVerify, 2},
@@ -435,6 +442,363 @@ INSTANTIATE_TEST_SUITE_P(Paths, NoFailurePasses,
                                  name.begin(), name.end(), [](char ch) { return !std::isalnum(ch); }, '_');
                              return name;
                          });
+
+// ---------------------------------------------------------------------------------------------
+// The verify's own cases on each path
+
+const BoardController& OnPath(Path path) {
+    for (const BoardController& c : kControllers) {
+        if (c.path == path) {
+            return c;
+        }
+    }
+    return kControllers[0];
+}
+
+using ReportList = std::vector<std::tuple<u32, u8, u32, u16>>;
+
+// A small x8 device on the controller of a path, with the test scheme and the host holding (and,
+// on the streamed path, streaming) a file that fills it, in windows of four blocks.
+class PathsTest : public OpsBoard {
+protected:
+    StdNand& UpOn(Path path, u32 pages_per_block = 8, u8 recorded = 0) {
+        const BoardController& c = OnPath(path);
+        UseController(c.version, c.revision);
+        UseTestScheme();
+        GenericNandGeometry g = X8();
+        g.blocks = 8;
+        g.pages_per_block = pages_per_block;
+        Insert(&g, {{}, {1}, {}, {6}}, recorded);
+        m_file = MakeImage(g.blocks);
+        HostImage(m_file, 4);
+        Power();
+        return Engine();
+    }
+    // Each chip holds the file's first four blocks (what the scheme counts) at its good blocks.
+    void LayOutFile() { LayOut(m_file, 0, 4); }
+    // `bits` bit errors on socket d in a page of logical block `blk`.
+    void BitErrors(u32 d, u32 blk, u32 page, u32 bits) {
+        for (u32 i = 0; i < bits; ++i) {
+            Flip(d, Phys(d, blk), page, 100 + 37 * i, i % 8);
+        }
+    }
+    ImagePageInfo FirstWindow() {
+        host.ImagePageInfoReset(0);
+        ImagePageInfo w;
+        EXPECT_TRUE(host.ImagePageInfoNext(&w));
+        return w;
+    }
+    int VerifyAll() {
+        return EachWindow([&](ImagePageInfo& w) { return Engine().Verify(w); });
+    }
+    int ProgramAll() {
+        return EachWindow([&](ImagePageInfo& w) { return Engine().Program(w); });
+    }
+    bool Traced(const std::string& text) const { return Trace().find(text) != std::string::npos; }
+
+    std::vector<u8> m_file;
+};
+
+// Bit errors that the page allowance, the scheme's allowance per sector and its budget per block
+// let pass or not, from the machine's counts, on the state-machine and the streamed verify.
+struct Allowance {
+    const char* name;
+    int param;  // "Error bits allowed in one page"; -1: absent
+    int per_sector, budget;
+    std::vector<std::tuple<u32, u32, u32, u32>> errors;  // socket index, logical block, page, bits
+    std::vector<std::pair<u8, u32>> reports;             // mask, address
+    std::vector<std::string> log;
+    std::vector<std::string> passes;  // debug texts
+};
+
+void PrintTo(const Allowance& a, std::ostream* os) { *os << a.name; }
+
+class AllowanceTest : public PathsTest, public ::testing::WithParamInterface<std::tuple<Path, Allowance>> {};
+
+TEST_P(AllowanceTest, Judged) {
+    const Allowance& a = std::get<1>(GetParam());
+    if (a.param >= 0) {
+        host.set_param("Error bits allowed in one page", static_cast<u32>(a.param));
+    }
+    UpOn(std::get<0>(GetParam()));
+    g_scheme.per_sector_allowance = a.per_sector;
+    g_scheme.block_budget = a.budget;
+    LayOutFile();
+    for (const auto& [d, blk, page, bits] : a.errors) {
+        BitErrors(d, blk, page, bits);
+    }
+    EXPECT_EQ(VerifyAll(), ALG_OK);
+    ReportList want;
+    for (const auto& [mask, addr] : a.reports) {
+        want.emplace_back(AlgorithmTypes::DEV_OP_VERIFY, mask, addr, 0);
+    }
+    ReportList got = Reports();
+    for (auto& r : got) {
+        std::get<3>(r) = 0;  // the machine's path reports the expected-data register, the stream 0
+    }
+    EXPECT_EQ(got, want);
+    EXPECT_EQ(host.event_log(), a.log);
+    for (const std::string& text : a.passes) {
+        EXPECT_TRUE(Traced(text)) << text;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, AllowanceTest,
+    ::testing::Combine(
+        ::testing::Values(Path::Machine, Path::Streamed),
+        ::testing::Values(
+            Allowance{"PageAllowance",
+                      2,
+                      -1,
+                      -1,
+                      {{1, 1, 3, 2}, {2, 1, 4, 3}},
+                      {{0x04, Addr(1, 4)}},
+                      {"Verify blk 1 page 4 - fail Skt2 (3 bit-errors)"},
+                      {"Verify blk 1 page 3 - pass Skt3 (2 bit-errors)"}},
+            Allowance{"NoneAllowed",
+                      -1,
+                      -1,
+                      -1,
+                      {{3, 2, 7, 1}},
+                      {{0x08, Addr(2, 7)}},
+                      {"Verify blk 2 page 7 - fail Skt1 (1 bit-errors)"},
+                      {}},
+            // The smaller of the parameter and the scheme's allowance decides.
+            Allowance{"SchemesAllowanceSmaller",
+                      5,
+                      1,
+                      -1,
+                      {{0, 2, 1, 2}},
+                      {{0x01, Addr(2, 1)}},
+                      {"Verify blk 2 page 1 - fail Skt4 (2 bit-errors)"},
+                      {}},
+            Allowance{"ParameterSmaller",
+                      1,
+                      4,
+                      -1,
+                      {{3, 0, 5, 2}, {2, 0, 6, 1}},
+                      {{0x08, Addr(0, 5)}},
+                      {"Verify blk 0 page 5 - fail Skt1 (2 bit-errors)"},
+                      {"Verify blk 0 page 6 - pass Skt2 (1 bit-errors)"}},
+            // Budget 4: 3 bit errors pass and leave 1, so 2 more in the block fail; the next block
+            // has its own budget.
+            Allowance{
+                "BlockBudget",
+                3,
+                -1,
+                4,
+                {{1, 1, 2, 3}, {1, 1, 6, 2}, {2, 1, 2, 3}, {2, 2, 0, 3}},
+                {{0x02, Addr(1, 6)}},
+                {"Verify blk 1 page 6 - fail Skt3 (2 bit-errors)",
+                 "Verify blk 1 page 6 - fail Skt3 (2 bit-errors, only 1 bit-errors left allowed in this block)"},
+                {"Verify blk 1 page 2 - pass Skt3 (3 bit-errors)", "Verify blk 1 page 2 - pass Skt2 (3 bit-errors)",
+                 "Verify blk 2 page 0 - pass Skt2 (3 bit-errors)"}})),
+    [](const auto& p) { return PathName(std::get<0>(p.param)) + "_" + std::get<1>(p.param).name; });
+
+// "Verify Level" 25 on 64 pages a block: the state machine's verify and blank check look at pages
+// 0 to 15 of every block; the software path and the streamed verify at all of them.
+class VerifyLevelTest : public PathsTest, public ::testing::WithParamInterface<Path> {};
+
+TEST_P(VerifyLevelTest, PagesLookedAt) {
+    const Path path = GetParam();
+    host.set_param("Verify Level", 25);
+    StdNand& e = UpOn(path, 64);
+    ASSERT_EQ(e.m_VerifyLevel, 4);
+    Chip(0).poke(Phys(0, 1), 16, 5, 0xFE);
+    Chip(3).poke(Phys(3, 2), 15, 5, 0xFE);
+    EXPECT_EQ(e.BlankCheck(), ALG_OK);
+    // The software path names the word.
+    const u32 word = path == Path::Software ? 5 : 0;
+    ReportList blank{{kBlank, 0x08, Addr(2, 15) + word, 0xFFFF}};
+    if (path == Path::Software) {
+        blank.insert(blank.begin(), {kBlank, 0x01, Addr(1, 16) + word, 0xFFFF});
+    }
+    EXPECT_EQ(Reports(), blank);
+    EXPECT_EQ(Traced("StdNand::BlankCheck_SM() - Checking 16 device pages per device block\n"), path != Path::Software);
+
+    host.new_job();
+    LayOutFile();
+    Flip(1, Phys(1, 1), 16, 7, 0);
+    Flip(2, Phys(2, 2), 15, 7, 0);
+    EXPECT_EQ(VerifyAll(), ALG_OK);
+    std::vector<std::pair<u8, u32>> verified;
+    for (const auto& r : host.reports()) {
+        EXPECT_EQ(r.op, kVerify);
+        verified.emplace_back(r.mask, r.address);
+    }
+    std::vector<std::pair<u8, u32>> want{{0x04, Addr(2, 15)}};
+    if (path != Path::Machine) {
+        want.insert(want.begin(), {0x02, Addr(1, 16)});
+    }
+    EXPECT_EQ(verified, want);
+    EXPECT_EQ(Traced("StdNand::Verify_SM() - Verifying 16 device pages per device block\n"), path == Path::Machine);
+}
+
+INSTANTIATE_TEST_SUITE_P(Paths, VerifyLevelTest, ::testing::Values(Path::Software, Path::Machine, Path::Streamed),
+                         [](const auto& p) { return PathName(p.param); });
+
+// "Verify After Programming" in a program-and-verify job: the machine verifies while it programs,
+// and the separate verify leaves the chips alone; the software path and the streamed one verify.
+class VerifyAfterProgrammingTest : public PathsTest, public ::testing::WithParamInterface<Path> {};
+
+TEST_P(VerifyAfterProgrammingTest, SeparateVerify) {
+    const Path path = GetParam();
+    host.set_param("Verify After Programming", 1);
+    host.set_current_op(JOB_CODE_PROG_VERIFY);
+    UpOn(path);
+    EXPECT_EQ(ProgramAll(), ALG_OK);
+    if (path == Path::Machine) {
+        EXPECT_NE(board.controller().peek(sim::board_map::kSmCount) & 0x20U, 0U) << "interleaved verify";
+    }
+    EXPECT_TRUE(host.reports().empty());
+    Flip(1, Phys(1, 1), 3, 7, 0);
+    const u64 starts = board.controller().counts().sm_starts;
+
+    EXPECT_EQ(VerifyAll(), ALG_OK);
+
+    if (path == Path::Machine) {
+        EXPECT_TRUE(Traced("Verify After Programming - Skip separate Verify\n"));
+        EXPECT_EQ(board.controller().counts().sm_starts, starts);
+        EXPECT_TRUE(host.reports().empty());
+    } else {
+        EXPECT_FALSE(Traced("Skip separate Verify"));
+        ASSERT_EQ(host.reports().size(), 1U);
+        EXPECT_EQ(host.reports()[0].address, Addr(1, 3));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Paths, VerifyAfterProgrammingTest,
+                         ::testing::Values(Path::Software, Path::Machine, Path::Streamed),
+                         [](const auto& p) { return PathName(p.param); });
+
+// The state-machine and streamed paths ask the user's selection for the logical block itself;
+// the software path adds the device's block offset.
+class BlockOffsetTest : public PathsTest, public ::testing::WithParamInterface<Path> {};
+
+TEST_P(BlockOffsetTest, SelectionAskedFor) {
+    const Path path = GetParam();
+    StdNand& e = UpOn(path);
+    e.m_BlkOffset = 100;
+    host.set_selection(SECTOR_CLASS_PROGRAM, true, {2});
+    const bool checks_block_2 = path == Path::Software;
+
+    Chip(1).poke(Phys(1, 2), 3, 9, 0x00);
+    Chip(2).poke(Phys(2, 3), 1, 0, 0x00);
+    EXPECT_EQ(e.BlankCheck(), ALG_OK);
+    EXPECT_EQ(host.failed_sockets(), checks_block_2 ? 0x06 : 0x04);
+
+    host.new_job();
+    host.set_selection(SECTOR_CLASS_PROGRAM, true, {2});
+    LayOutFile();
+    Flip(1, Phys(1, 2), 4, 11, 3);
+    Flip(2, Phys(2, 3), 2, 11, 3);
+    EXPECT_EQ(VerifyAll(), ALG_OK);
+    EXPECT_EQ(host.failed_sockets(), checks_block_2 ? 0x06 : 0x04);
+}
+
+INSTANTIATE_TEST_SUITE_P(Paths, BlockOffsetTest, ::testing::Values(Path::Software, Path::Machine, Path::Streamed),
+                         [](const auto& p) { return PathName(p.param); });
+
+// A stop at the verdict of page 3 ends the verify, though page 4 (given per socket, compared by
+// software) matches: nothing later in the page may undo it. The streamed window is verified a
+// second time, so that it is not new and a stop ends it.
+class StopTest : public PathsTest, public ::testing::WithParamInterface<Path> {};
+
+TEST_P(StopTest, VerifyStopIsNotUndoneByTheNextPage) {
+    UpOn(GetParam());
+    GivePerSocket(1, 4, 0xF);
+    LayOutFile();
+    for (u32 d = 0; d < 4; ++d) {
+        Put(d, Phys(d, 1), 4, PerSocketPage(1, 4, d).data());
+    }
+    ImagePageInfo w = FirstWindow();
+    ASSERT_EQ(Engine().Verify(w), ALG_OK);
+    ASSERT_TRUE(host.reports().empty());
+
+    Flip(1, Phys(1, 1), 3, 50, 2);
+    host.set_miscompare_answer([](const sim::MisCompareReport&) { return false; });
+    w = FirstWindow();
+    EXPECT_EQ(Engine().Verify(w), ALG_VERIFY_FAIL);
+    ASSERT_EQ(host.reports().size(), 1U);
+    EXPECT_EQ(host.reports()[0].address, Addr(1, 3));
+}
+
+// The same for a program on the streamed path: the machine's failure of page 3 is not undone by
+// the software program of page 4.
+TEST_F(PathsTest, StreamedProgramStopIsNotUndoneByTheNextPage) {
+    UpOn(Path::Streamed);
+    GivePerSocket(1, 4, 0xF);
+    ImagePageInfo w = FirstWindow();
+    ASSERT_EQ(Engine().Program(w), ALG_OK);
+    Chip(1).faults().fail_program.insert({Phys(1, 1), 3});
+    host.set_miscompare_answer([](const sim::MisCompareReport&) { return false; });
+    w = FirstWindow();
+    EXPECT_EQ(Engine().Program(w), ALG_PROGRAM_FAIL);
+    ASSERT_EQ(host.reports().size(), 1U);
+    EXPECT_EQ(host.reports()[0].op, AlgorithmTypes::DEV_OP_PROGRAM);
+    EXPECT_EQ(host.reports()[0].address, Addr(1, 3));
+}
+
+INSTANTIATE_TEST_SUITE_P(Paths, StopTest, ::testing::Values(Path::Machine, Path::Streamed),
+                         [](const auto& p) { return PathName(p.param); });
+
+// ---------------------------------------------------------------------------------------------
+// The machine's page buffers
+
+// A page whose length is no multiple of four goes into the block RAM as whole words, the last one
+// padded with ones, and nothing is read past the page: buffer 0 at the block RAM's start, buffer 1
+// 0x1000 bytes in below revision 4, in the second window from revision 4, half way into the page
+// RAM on the Nand-SB controller.
+struct BufferCase {
+    const char* name;
+    u16 version;
+    u8 revision;
+    platform::BusAddr buffer0, buffer1;
+};
+
+void PrintTo(const BufferCase& b, std::ostream* os) { *os << b.name; }
+
+class PageBufferTest : public PathsTest, public ::testing::WithParamInterface<BufferCase> {};
+
+TEST_P(PageBufferTest, LengthsThatAreNoMultipleOfFour) {
+    const BufferCase& c = GetParam();
+    UseController(c.version, c.revision);
+    GenericNandGeometry g = X8();
+    g.blocks = 8;
+    NANDHardwareAPI& hw = *Insert(&g, {}, 0).m_nand_hw_p;
+    for (u32 n : {2109U, 2110U, 2111U, 2112U}) {
+        for (const bool second : {false, true}) {
+            SCOPED_TRACE(std::to_string(n) + (second ? " buffer 1" : " buffer 0"));
+            const platform::BusAddr base = second ? c.buffer1 : c.buffer0;
+            const u32 words = (n + 3) / 4;
+            board.controller().poke(base + 4 * words, 0x5A5A5A5A);
+            std::vector<u8> page(n);  // exactly the page: a read past it is an overflow
+            for (u32 i = 0; i < n; ++i) {
+                page[i] = static_cast<u8>(i * 13 + n);
+            }
+            hw.CopyData2BRAM(page.data(), second, n);
+            for (u32 k = 0; k < words; ++k) {
+                u32 want = 0;
+                for (u32 j = 0; j < 4; ++j) {
+                    want = (want << 8) | (4 * k + j < n ? page[4 * k + j] : 0xFFU);
+                }
+                ASSERT_EQ(board.controller().peek(base + 4 * k), want) << "word " << k;
+            }
+            EXPECT_EQ(board.controller().peek(base + 4 * words), 0x5A5A5A5AU);
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Controllers, PageBufferTest,
+                         ::testing::Values(BufferCase{"AcceleratedRev3", sim::Controller::kVersionAccelerated2, 3,
+                                                      sim::board_map::kBlockRam, sim::board_map::kBlockRam + 0x1000},
+                                           BufferCase{"AcceleratedRev4", sim::Controller::kVersionAccelerated2, 4,
+                                                      sim::board_map::kBlockRam, sim::board_map::kBlockRam2},
+                                           BufferCase{"NandSB", sim::Controller::kVersionNandSB, 2,
+                                                      sim::board_map::kSbBlockRam,
+                                                      sim::board_map::kSbBlockRam + 0x2400}),
+                         ByName());
 
 }  // namespace
 }  // namespace test
