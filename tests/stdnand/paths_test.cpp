@@ -260,6 +260,12 @@ TEST_P(SameChips, OnEveryController) {
     std::optional<std::array<std::vector<u8>, 4>> first;
     std::array<u64, 4> first_stored{};
     for (const BoardController& c : kControllers) {
+        // The accelerated revisions differ in where the machine's buffers lie, which the generic
+        // x16 device's pages of the same size show; this build's device, whose power-up reads
+        // 4096 blocks, runs once on each path.
+        if (GetParam().width == 0 && c.path == Path::Machine && c.revision != 6) {
+            continue;
+        }
         SCOPED_TRACE(c.name);
         Load(c, GetParam());
         Job();
@@ -474,6 +480,8 @@ protected:
         Power();
         return Engine();
     }
+    // Fresh chips for the next case on the engine loaded.
+    void NewChips() { InsertChips(0x0F, m_bad, 0); }
     // Each chip holds the file's first four blocks (what the scheme counts) at its good blocks.
     void LayOutFile() { LayOut(m_file, 0, 4); }
     // `bits` bit errors on socket d in a page of logical block `blk`.
@@ -500,10 +508,11 @@ protected:
 };
 
 // Bit errors that the page allowance, the scheme's allowance per sector and its budget per block
-// let pass or not, from the machine's counts, on the state-machine and the streamed verify.
+// let pass or not, from the machine's counts, on the state-machine and the streamed verify. The
+// cases share the engine: each has fresh chips and its own allowance.
 struct Allowance {
     const char* name;
-    int param;  // "Error bits allowed in one page"; -1: absent
+    u32 param;  // "Error bits allowed in one page" (0 when absent)
     int per_sector, budget;
     std::vector<std::tuple<u32, u32, u32, u32>> errors;  // socket index, logical block, page, bits
     std::vector<std::pair<u8, u32>> reports;             // mask, address
@@ -511,90 +520,89 @@ struct Allowance {
     std::vector<std::string> passes;  // debug texts
 };
 
-void PrintTo(const Allowance& a, std::ostream* os) { *os << a.name; }
+const Allowance kAllowances[] = {
+    {"PageAllowance",
+     2,
+     -1,
+     -1,
+     {{1, 1, 3, 2}, {2, 1, 4, 3}},
+     {{0x04, Addr(1, 4)}},
+     {"Verify blk 1 page 4 - fail Skt2 (3 bit-errors)"},
+     {"Verify blk 1 page 3 - pass Skt3 (2 bit-errors)"}},
+    {"NoneAllowed",
+     0,
+     -1,
+     -1,
+     {{3, 2, 7, 1}},
+     {{0x08, Addr(2, 7)}},
+     {"Verify blk 2 page 7 - fail Skt1 (1 bit-errors)"},
+     {}},
+    // The smaller of the parameter and the scheme's allowance decides.
+    {"SchemesAllowanceSmaller",
+     5,
+     1,
+     -1,
+     {{0, 2, 1, 2}},
+     {{0x01, Addr(2, 1)}},
+     {"Verify blk 2 page 1 - fail Skt4 (2 bit-errors)"},
+     {}},
+    {"ParameterSmaller",
+     1,
+     4,
+     -1,
+     {{3, 0, 5, 2}, {2, 0, 6, 1}},
+     {{0x08, Addr(0, 5)}},
+     {"Verify blk 0 page 5 - fail Skt1 (2 bit-errors)"},
+     {"Verify blk 0 page 6 - pass Skt2 (1 bit-errors)"}},
+    // Budget 4: 3 bit errors pass and leave 1, so 2 more in the block fail; the next block has its
+    // own budget.
+    {"BlockBudget",
+     3,
+     -1,
+     4,
+     {{1, 1, 2, 3}, {1, 1, 6, 2}, {2, 1, 2, 3}, {2, 2, 0, 3}},
+     {{0x02, Addr(1, 6)}},
+     {"Verify blk 1 page 6 - fail Skt3 (2 bit-errors)",
+      "Verify blk 1 page 6 - fail Skt3 (2 bit-errors, only 1 bit-errors left allowed in this block)"},
+     {"Verify blk 1 page 2 - pass Skt3 (3 bit-errors)", "Verify blk 1 page 2 - pass Skt2 (3 bit-errors)",
+      "Verify blk 2 page 0 - pass Skt2 (3 bit-errors)"}},
+};
 
-class AllowanceTest : public PathsTest, public ::testing::WithParamInterface<std::tuple<Path, Allowance>> {};
+class AllowanceTest : public PathsTest, public ::testing::WithParamInterface<Path> {};
 
 TEST_P(AllowanceTest, Judged) {
-    const Allowance& a = std::get<1>(GetParam());
-    if (a.param >= 0) {
-        host.set_param("Error bits allowed in one page", static_cast<u32>(a.param));
-    }
-    UpOn(std::get<0>(GetParam()));
-    g_scheme.per_sector_allowance = a.per_sector;
-    g_scheme.block_budget = a.budget;
-    LayOutFile();
-    for (const auto& [d, blk, page, bits] : a.errors) {
-        BitErrors(d, blk, page, bits);
-    }
-    EXPECT_EQ(VerifyAll(), ALG_OK);
-    ReportList want;
-    for (const auto& [mask, addr] : a.reports) {
-        want.emplace_back(AlgorithmTypes::DEV_OP_VERIFY, mask, addr, 0);
-    }
-    ReportList got = Reports();
-    for (auto& r : got) {
-        std::get<3>(r) = 0;  // the machine's path reports the expected-data register, the stream 0
-    }
-    EXPECT_EQ(got, want);
-    EXPECT_EQ(host.event_log(), a.log);
-    for (const std::string& text : a.passes) {
-        EXPECT_TRUE(Traced(text)) << text;
+    host.set_param("Error bits allowed in one page", 2);
+    StdNand& e = UpOn(GetParam());
+    EXPECT_EQ(e.m_ErrBitsAllowedParam, 2U);
+    for (const Allowance& a : kAllowances) {
+        SCOPED_TRACE(a.name);
+        host.new_job();
+        NewChips();
+        Power();
+        e.m_ErrBitsAllowedParam = a.param;
+        g_scheme.per_sector_allowance = a.per_sector;
+        g_scheme.block_budget = a.budget;
+        LayOutFile();
+        for (const auto& [d, blk, page, bits] : a.errors) {
+            BitErrors(d, blk, page, bits);
+        }
+        kernel.clear_trace();
+        EXPECT_EQ(VerifyAll(), ALG_OK);
+        std::vector<std::pair<u8, u32>> got;
+        for (const auto& r : host.reports()) {
+            EXPECT_EQ(r.op, AlgorithmTypes::DEV_OP_VERIFY);
+            got.emplace_back(r.mask, r.address);
+        }
+        EXPECT_EQ(got, a.reports);
+        EXPECT_EQ(host.event_log(), a.log);
+        for (const std::string& text : a.passes) {
+            EXPECT_TRUE(Traced(text)) << text;
+        }
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, AllowanceTest,
-    ::testing::Combine(
-        ::testing::Values(Path::Machine, Path::Streamed),
-        ::testing::Values(
-            Allowance{"PageAllowance",
-                      2,
-                      -1,
-                      -1,
-                      {{1, 1, 3, 2}, {2, 1, 4, 3}},
-                      {{0x04, Addr(1, 4)}},
-                      {"Verify blk 1 page 4 - fail Skt2 (3 bit-errors)"},
-                      {"Verify blk 1 page 3 - pass Skt3 (2 bit-errors)"}},
-            Allowance{"NoneAllowed",
-                      -1,
-                      -1,
-                      -1,
-                      {{3, 2, 7, 1}},
-                      {{0x08, Addr(2, 7)}},
-                      {"Verify blk 2 page 7 - fail Skt1 (1 bit-errors)"},
-                      {}},
-            // The smaller of the parameter and the scheme's allowance decides.
-            Allowance{"SchemesAllowanceSmaller",
-                      5,
-                      1,
-                      -1,
-                      {{0, 2, 1, 2}},
-                      {{0x01, Addr(2, 1)}},
-                      {"Verify blk 2 page 1 - fail Skt4 (2 bit-errors)"},
-                      {}},
-            Allowance{"ParameterSmaller",
-                      1,
-                      4,
-                      -1,
-                      {{3, 0, 5, 2}, {2, 0, 6, 1}},
-                      {{0x08, Addr(0, 5)}},
-                      {"Verify blk 0 page 5 - fail Skt1 (2 bit-errors)"},
-                      {"Verify blk 0 page 6 - pass Skt2 (1 bit-errors)"}},
-            // Budget 4: 3 bit errors pass and leave 1, so 2 more in the block fail; the next block
-            // has its own budget.
-            Allowance{
-                "BlockBudget",
-                3,
-                -1,
-                4,
-                {{1, 1, 2, 3}, {1, 1, 6, 2}, {2, 1, 2, 3}, {2, 2, 0, 3}},
-                {{0x02, Addr(1, 6)}},
-                {"Verify blk 1 page 6 - fail Skt3 (2 bit-errors)",
-                 "Verify blk 1 page 6 - fail Skt3 (2 bit-errors, only 1 bit-errors left allowed in this block)"},
-                {"Verify blk 1 page 2 - pass Skt3 (3 bit-errors)", "Verify blk 1 page 2 - pass Skt2 (3 bit-errors)",
-                 "Verify blk 2 page 0 - pass Skt2 (3 bit-errors)"}})),
-    [](const auto& p) { return PathName(std::get<0>(p.param)) + "_" + std::get<1>(p.param).name; });
+INSTANTIATE_TEST_SUITE_P(Paths, AllowanceTest, ::testing::Values(Path::Machine, Path::Streamed),
+                         [](const auto& p) { return PathName(p.param); });
 
 // "Verify Level" 25 on 64 pages a block: the state machine's verify and blank check look at pages
 // 0 to 15 of every block; the software path and the streamed verify at all of them.

@@ -55,6 +55,8 @@ protected:
             }
         }
     }
+    // Fresh chips for the next case on the engine loaded.
+    void NewChips() { InsertChips(0x0F, m_bad, 0); }
     bool Traced(const std::string& text) const { return Trace().find(text) != std::string::npos; }
     void Stop() {
         host.set_miscompare_answer([](const sim::MisCompareReport&) { return false; });
@@ -212,83 +214,84 @@ TEST_F(StreamTest, ProbeOffersOnePageOfTheImage) {
     }
 }
 
-// What the path refuses, at the first page that needs it.
+// What the path refuses, at the first page that needs it. The cases share the engine: each has
+// fresh chips and a fresh stream.
 struct Refusal {
     const char* name;
-    u32 code;
+    u32 code;  // 0: accepted
     const char* message;
     const char* trace;
 };
 
-void PrintTo(const Refusal& r, std::ostream* os) { *os << r.name; }
+const Refusal kRefusals[] = {
+    {"PartialPage", EXC_ALG_ERROR, "SB des not support  partial page yet\n", nullptr},
+    {"OneBufferOfItsOwn", EXC_ALG_ERROR, "buf_p != data_pp[0]", "This special BBM might can't run with SB\n"},
+    {"ProbeUntouched", EXC_CONFIG, "SB not compatible with this BBM\n", nullptr},
+    {"ProbeHeadOnly", EXC_CONFIG, "SB not compatible with this BBM\n", nullptr},
+    {"ProbeTailOnly", EXC_CONFIG, "SB not compatible with this BBM\n", nullptr},
+    // Fewer than eight bytes of 0xDE at either end pass.
+    {"ProbeSevenBytesEachEnd", 0, "", nullptr},
+};
 
-class StreamRefusal : public StreamTest, public ::testing::WithParamInterface<Refusal> {};
-
-TEST_P(StreamRefusal, AtTheFirstSuchPage) {
-    const Refusal& c = GetParam();
+TEST_F(StreamTest, RefusesAtTheFirstSuchPage) {
     StdNand& e = UpStreaming();
     std::vector<u8> own(PageBytes(), 0x11);
-    const std::string name = c.name;
-    if (name == "PartialPage") {
-        g_scheme.words_short_by = 2;
-    }
-    g_scheme.page_data = [&](u32 blk, u32 page, BadBlockMgr::DATA_MODE_E& mode, u8* data[4], ImagePageInfo& w) {
-        if (blk != 1 || page != 2) {
-            return false;
-        }
-        if (name == "OneBufferOfItsOwn") {
-            mode = BadBlockMgr::DATA_MODE_ALL_DUTS;
-            data[0] = own.data();
+    for (const Refusal& c : kRefusals) {
+        SCOPED_TRACE(c.name);
+        const std::string name = c.name;
+        host.new_job();
+        NewChips();
+        HostImage(m_file, kWindowBlocks);
+        Power();
+        kernel.clear_trace();
+        g_scheme.words_short_by = name == "PartialPage" ? 2 : 0;
+        g_scheme.page_data = [&](u32 blk, u32 page, BadBlockMgr::DATA_MODE_E& mode, u8* data[4], ImagePageInfo& w) {
+            if (blk != 1 || page != 2) {
+                return false;
+            }
+            if (name == "OneBufferOfItsOwn") {
+                mode = BadBlockMgr::DATA_MODE_ALL_DUTS;
+                data[0] = own.data();
+                return true;
+            }
+            mode = BadBlockMgr::DATA_MODE_PER_DUT;
+            for (u32 d = 0; d < 4; ++d) {
+                data[d] = own.data();
+            }
+            // The probe's page keeps 0xDE at one end or both.
+            if (w.src_kind != 1) {
+                return true;
+            }
+            if (name == "ProbeHeadOnly") {
+                std::fill_n(w.beg_data_p, 8, u8{0});
+            } else if (name == "ProbeTailOnly") {
+                std::fill_n(w.end_data_p - 7, 8, u8{0});
+            } else if (name == "ProbeSevenBytesEachEnd") {
+                std::fill_n(w.beg_data_p + 7, PageBytes() - 14, u8{0});
+            }
             return true;
+        };
+        ImagePageInfo w = HostWindow(0);
+        const u32 held = host.mem_outstanding();
+        if (c.code == 0) {
+            EXPECT_EQ(e.Program(w), ALG_OK);
+            EXPECT_EQ(Chip(0).read_page(Phys(0, 1), 2), own);
+        } else {
+            const sim::HostError err = EXPECT_HOST_ERROR(e.Program(w), c.code);
+            EXPECT_EQ(err.message, c.message);
+            EXPECT_TRUE(err.has_message);
         }
-        mode = BadBlockMgr::DATA_MODE_PER_DUT;
-        for (u32 d = 0; d < 4; ++d) {
-            data[d] = own.data();
+        if (c.trace != nullptr) {
+            EXPECT_TRUE(Traced(c.trace));
         }
-        // The probe's page keeps 0xDE at one end or both.
-        if (w.src_kind != 1) {
-            return true;
+        EXPECT_EQ(host.mem_outstanding(), held);
+        if (name != "PartialPage" && c.code != 0) {
+            // The pages before went out; nothing after.
+            EXPECT_EQ(Chip(0).read_page(Phys(0, 1), 0), FilePage(1, 0));
+            EXPECT_TRUE(Chip(0).page_erased(Phys(0, 1), 3));
         }
-        if (name == "ProbeHeadOnly") {
-            std::fill_n(w.beg_data_p, 8, u8{0});
-        } else if (name == "ProbeTailOnly") {
-            std::fill_n(w.end_data_p - 7, 8, u8{0});
-        } else if (name == "ProbeSevenBytesEachEnd") {
-            std::fill_n(w.beg_data_p + 7, PageBytes() - 14, u8{0});
-        }
-        return true;
-    };
-    ImagePageInfo w = HostWindow(0);
-    const u32 held = host.mem_outstanding();
-    if (c.code == 0) {
-        EXPECT_EQ(e.Program(w), ALG_OK);
-    } else {
-        const sim::HostError err = EXPECT_HOST_ERROR(e.Program(w), c.code);
-        EXPECT_EQ(err.message, c.message);
-        EXPECT_TRUE(err.has_message);
-    }
-    if (c.trace != nullptr) {
-        EXPECT_TRUE(Traced(c.trace));
-    }
-    EXPECT_EQ(host.mem_outstanding(), held);
-    if (name != "PartialPage" && c.code != 0) {
-        // The pages before went out; nothing after.
-        EXPECT_EQ(Chip(0).read_page(Phys(0, 1), 0), FilePage(1, 0));
-        EXPECT_TRUE(Chip(0).page_erased(Phys(0, 1), 3));
     }
 }
-
-INSTANTIATE_TEST_SUITE_P(
-    Schemes, StreamRefusal,
-    ::testing::Values(Refusal{"PartialPage", EXC_ALG_ERROR, "SB des not support  partial page yet\n", nullptr},
-                      Refusal{"OneBufferOfItsOwn", EXC_ALG_ERROR, "buf_p != data_pp[0]",
-                              "This special BBM might can't run with SB\n"},
-                      Refusal{"ProbeUntouched", EXC_CONFIG, "SB not compatible with this BBM\n", nullptr},
-                      Refusal{"ProbeHeadOnly", EXC_CONFIG, "SB not compatible with this BBM\n", nullptr},
-                      Refusal{"ProbeTailOnly", EXC_CONFIG, "SB not compatible with this BBM\n", nullptr},
-                      // Fewer than eight bytes of 0xDE at either end pass.
-                      Refusal{"ProbeSevenBytesEachEnd", 0, "", nullptr}),
-    ByName());
 
 }  // namespace
 }  // namespace test
