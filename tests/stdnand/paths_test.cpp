@@ -748,6 +748,32 @@ TEST_F(PathsTest, StreamedProgramStopIsNotUndoneByTheNextPage) {
     EXPECT_EQ(host.reports()[0].address, Addr(1, 3));
 }
 
+// A stop at a page the scheme gives per socket ends even a new streamed window; the rest of the
+// window, the rest of that block first, still comes through the ring, so that the stream ends at
+// the window's end.
+TEST_F(PathsTest, StreamedStopAtAPerSocketPageDrainsTheWindow) {
+    UpOn(Path::Streamed);
+    GivePerSocket(1, 4, 0xF);
+    LayOutFile();
+    for (u32 d = 0; d < 4; ++d) {
+        Put(d, Phys(d, 1), 4, PerSocketPage(1, 4, d).data());
+    }
+    Flip(2, Phys(2, 1), 4, 30, 5);
+    host.set_miscompare_answer([](const sim::MisCompareReport&) { return false; });
+    ImagePageInfo w = FirstWindow();
+
+    EXPECT_EQ(Engine().Verify(w), ALG_VERIFY_FAIL);
+
+    EXPECT_TRUE(host.errors().empty());
+    ASSERT_EQ(host.reports().size(), 1U);
+    EXPECT_EQ(host.reports()[0].address, Addr(1, 4) + 30);
+    EXPECT_TRUE(Traced("StdNand::Verify _SB() blk 2 to 3 - Calc CRC\n"));
+    EXPECT_EQ(host.stream_position(), 4 * u64{PagesPerBlock()} * PageBytes());
+    // The window's first page holds the last page pulled through: the last of block 3.
+    const u8* last = m_file.data() + (4 * u64{PagesPerBlock()} - 1) * PageBytes();
+    EXPECT_TRUE(std::equal(w.beg_data_p, w.beg_data_p + PageBytes(), last));
+}
+
 INSTANTIATE_TEST_SUITE_P(Paths, StopTest, ::testing::Values(Path::Machine, Path::Streamed),
                          [](const auto& p) { return PathName(p.param); });
 
