@@ -247,7 +247,10 @@ void Controller::sm_finish_read() {
         u32 errors = 0;
         for (u16 want : m_sm.page) {
             const u16 got = m_socket[d] != nullptr ? m_socket[d]->read_cycle() : kIdleBus;
-            errors += static_cast<u32>(std::popcount(static_cast<u32>((got ^ want) & m_sm.data_mask)));
+            const u32 diff = (got ^ want) & m_sm.data_mask;
+            if (diff != 0) {
+                errors += static_cast<u32>(std::popcount(diff));
+            }
         }
         if (errors == 0) {
             continue;

@@ -178,6 +178,8 @@ int StdNand::PV_SB(ImagePageInfo& window, DEV_OP_E op) {
     u32 blk = first;
     const u32 ppb = m_PagesPerBlk;
     const u32 page_words = m_TotPageSize;
+    // The first page of a block the loop left in the middle, whose place in the ring comes next.
+    u32 resume_page = ppb;
     for (; blk < end && result == ALG_OK; ++blk) {
         if (host->SysEvtChk() != 0) {
             result = ALG_ABORTED;
@@ -297,6 +299,9 @@ int StdNand::PV_SB(ImagePageInfo& window, DEV_OP_E op) {
                 }
                 st.ring += page_bytes;
                 toggle = !toggle;
+                if (result != ALG_OK) {
+                    resume_page = p + 1;
+                }
             }
             const u16 last = hw.SM_VerData_GetResult();
             if (result == ALG_OK && last != 0) {
@@ -321,14 +326,14 @@ int StdNand::PV_SB(ImagePageInfo& window, DEV_OP_E op) {
         }
     }
 
-    // 8. The rest of a new window is pulled through the ring, so that the stream ends at its end.
+    // 8. The rest of a new window is pulled through the ring, so that the stream ends at its end:
+    // the pages of a block the loop left in the middle first (the next one is loaded already),
+    // then the blocks after it.
     if (new_window && u64{blk} < unclipped_end) {
         dbgprintf("StdNand::%s_SB() blk %d to %d - Calc CRC\n", name, static_cast<int>(blk),
                   static_cast<int>(unclipped_end - 1));
-        for (u64 b = blk; b < unclipped_end; ++b) {
-            st.required += static_cast<int>(page_bytes);
-            load();
-            for (u32 p = 0; p < ppb; ++p) {
+        const auto pull = [&](u32 from) {
+            for (u32 p = from; p < ppb; ++p) {
                 if (p != ppb - 1) {
                     st.required += static_cast<int>(page_bytes);
                     load();
@@ -340,6 +345,14 @@ int StdNand::PV_SB(ImagePageInfo& window, DEV_OP_E op) {
                 ExcErrorMsg(EXC_ASSERT, LM_LINE, LM_SOURCE_FILE,
                             "assert failed: nFillLevel_MassStorage == nRequiredFillLevel_MS");
             }
+        };
+        if (resume_page < ppb) {
+            pull(resume_page);
+        }
+        for (u64 b = blk; b < unclipped_end; ++b) {
+            st.required += static_cast<int>(page_bytes);
+            load();
+            pull(0);
         }
     }
 

@@ -48,6 +48,7 @@ void EngineBoard::InsertChips(u8 mask, const std::vector<std::vector<u32>>& bad,
             board.controller().insert(d, *m_recorders[d]);
         } else {
             board.controller().insert(d, *m_chips[d]);
+            m_recorders[d].reset();
         }
     }
 }

@@ -31,6 +31,7 @@ protected:
     sim::NandPackage& Chip(u32 index) { return *m_chips.at(index); }
     using Recorder = sim::BusRecorder<sim::NandPackage>;
     Recorder& Bus(u32 index) { return *m_recorders.at(index); }
+    bool Recorded(u32 index) const { return index < m_recorders.size() && m_recorders[index] != nullptr; }
 
     // Loads the module, hands the host over and initialises the engine.
     StdNand& Start();

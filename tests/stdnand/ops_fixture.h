@@ -5,7 +5,10 @@
 #pragma once
 
 #include <algorithm>
+#include <functional>
+#include <map>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "sim/controller.h"
@@ -69,6 +72,13 @@ protected:
     // Four chips of `g` (null: this build's device) with factory-bad blocks per socket index;
     // loads, initialises and powers the engine up. Job parameters set on the host before count.
     StdNand& Up(const GenericNandGeometry* g, const std::vector<std::vector<u32>>& bad = {}) {
+        Insert(g, bad);
+        Power();
+        return Engine();
+    }
+    // The first half of Up: the chips (those of `recorded` with their bus recorded), and the
+    // engine loaded and initialised; faults that power-up is to meet go in between.
+    StdNand& Insert(const GenericNandGeometry* g, const std::vector<std::vector<u32>>& bad = {}, u8 recorded = 0x0F) {
         if (g != nullptr) {
             UseGeneric(*g);
         }
@@ -77,15 +87,18 @@ protected:
         for (auto& list : m_bad) {
             std::sort(list.begin(), list.end());
         }
-        InsertChips(0x0F, m_bad, 0x0F);
+        InsertChips(0x0F, m_bad, recorded);
         StdNand& e = Start();
         m_dev = e.GetDevParms();
-        e.PowerUp();
+        return e;
+    }
+    // The second half: power-up, and nothing recorded of it.
+    void Power() {
+        Engine().PowerUp();
         g_scheme.new_image_notified = 0;  // Initialize tells the scheme too
         host.clear_event_log();
         host.clear_reports();
         ClearCycles();
-        return e;
     }
 
     // The physical block of logical block `logical` on socket d: the (logical+1)-th good block.
@@ -150,7 +163,9 @@ protected:
     }
     void ClearCycles() {
         for (u32 d = 0; d < 4; ++d) {
-            Bus(d).clear();
+            if (Recorded(d)) {
+                Bus(d).clear();
+            }
         }
     }
     // The sockets (by index) the host has a failure for.
@@ -168,9 +183,92 @@ protected:
         return out;
     }
 
+    // ---- jobs over the host's windows ------------------------------------------------------
+    // The user's file at the host, windows of `window_sectors` sectors over the first `sectors`
+    // sectors of the engine's table (0: all of them); on the Nand-SB controller the host streams
+    // them.
+    void HostImage(const std::vector<u8>& file, u32 window_sectors, u32 sectors = 0) {
+        StdNand& e = Engine();
+        const u32 all = e.GetNumSectors();
+        host.set_image(file, e.GetDevSectors(), sectors != 0 ? sectors : all, m_dev->data_width / 8U, window_sectors);
+        const u32 blocks = Geometry().total_blocks();
+        host.set_streaming(board.controller().type() == sim::Controller::Type::NandSB, PageBytes(),
+                           all > blocks ? blocks : sim::Host::kNoOtpSector);
+    }
+    // Calls `op` with every window the host hands out, until one answers other than ALG_OK.
+    int EachWindow(const std::function<int(ImagePageInfo&)>& op) {
+        host.ImagePageInfoReset(0);
+        ImagePageInfo w;
+        while (host.ImagePageInfoNext(&w) && w.num_blks != 0) {
+            const int r = op(w);
+            if (r != ALG_OK) {
+                return r;
+            }
+        }
+        return ALG_OK;
+    }
+
+    // Page `page` of logical block `blk` goes to the sockets of `mask` only, one buffer per socket
+    // with bytes of its own (PerSocketByte). The scheme writes socket index 0's bytes over the
+    // window's page, both ends included, as a scheme must for the streamed path's probe.
+    void GivePerSocket(u32 blk, u32 page, u8 mask) {
+        m_per_socket[{blk, page}] = mask;
+        for (u32 d = 1; d < 4; ++d) {
+            std::vector<u8>& own = m_socket_pages[{blk, page, d}];
+            own.resize(PageBytes());
+            for (u32 i = 0; i < PageBytes(); ++i) {
+                own[i] = PerSocketByte(blk, page, d, i);
+            }
+        }
+        g_scheme.page_data = [this](u32 b, u32 p, BadBlockMgr::DATA_MODE_E& mode, u8* data[4], ImagePageInfo& w) {
+            return PerSocketData(b, p, mode, data, w);
+        };
+    }
+    static u8 PerSocketByte(u32 blk, u32 page, u32 d, u32 i) {
+        return static_cast<u8>((i * 7U) ^ (blk * 31U + page * 5U + d * 77U + 1U));
+    }
+    // What socket d holds at a per-socket page: its own bytes, or nothing.
+    std::vector<u8> PerSocketPage(u32 blk, u32 page, u32 d) const {
+        std::vector<u8> out(PageBytes(), 0xFF);
+        if ((m_per_socket.at({blk, page}) & (1U << d)) != 0) {
+            for (u32 i = 0; i < PageBytes(); ++i) {
+                out[i] = PerSocketByte(blk, page, d, i);
+            }
+        }
+        return out;
+    }
+    bool IsPerSocket(u32 blk, u32 page) const { return m_per_socket.count({blk, page}) != 0; }
+
     // The device record in force: tests set its flag words after Up.
     DEVPARMS* m_dev = nullptr;
     std::vector<std::vector<u32>> m_bad;
+
+private:
+    bool PerSocketData(u32 blk, u32 page, BadBlockMgr::DATA_MODE_E& mode, u8* data[4], ImagePageInfo& w) {
+        const auto it = m_per_socket.find({blk, page});
+        if (it == m_per_socket.end()) {
+            return false;
+        }
+        const u64 at = (u64{blk} * PagesPerBlock() + page) * PageBytes();
+        const u64 base = w.ImageOffset();
+        if (at < base || at - base + PageBytes() > static_cast<u64>(w.end_data_p - w.beg_data_p) + 1) {
+            return false;
+        }
+        u8* window_page = w.beg_data_p + (at - base);
+        for (u32 i = 0; i < PageBytes(); ++i) {
+            window_page[i] = PerSocketByte(blk, page, 0, i);
+        }
+        mode = BadBlockMgr::DATA_MODE_PER_DUT;
+        for (u32 d = 0; d < 4; ++d) {
+            data[d] = (it->second & (1U << d)) == 0 ? nullptr
+                      : d == 0                      ? window_page
+                                                    : m_socket_pages.at({blk, page, d}).data();
+        }
+        return true;
+    }
+
+    std::map<std::pair<u32, u32>, u8> m_per_socket;
+    std::map<std::tuple<u32, u32, u32>, std::vector<u8>> m_socket_pages;
 };
 
 }  // namespace test

@@ -19,6 +19,7 @@ struct TestSchemeKnobs {
     int block_budget = -1;
     bool null_read_targets = false;
     bool bbm_style_erase = false;
+    u32 words_short_by = 0;  // taken off the words programmed per page
     int new_image_notified = 0;
 };
 
@@ -45,6 +46,9 @@ public:
     void NewImageDataNotify() override { ++g_scheme.new_image_notified; }
     int NeedBBMStyleErase() override { return g_scheme.bbm_style_erase ? 1 : 0; }
     int BBMDisturbBlankCheck() override { return g_scheme.disturb_blank_check ? 1 : 0; }
+    u32 NumWordsProgPerPageGet(u32 blk, u32 page) override {
+        return BBMgr_Skip::NumWordsProgPerPageGet(blk, page) - g_scheme.words_short_by;
+    }
     int ErrorBitsAllowedPerSector(int) override { return g_scheme.per_sector_allowance; }
     int TotallyErrorBitsAllowedInBlock(int) override { return g_scheme.block_budget; }
 };
