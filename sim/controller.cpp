@@ -269,8 +269,13 @@ u32 Controller::read(BusAddr addr, unsigned bytes) {
     const u32 v = stuck(addr, read_raw(addr, bytes)) & AccessMask(bytes);
     if (addr == map::kSmCompQ) {
         m_sm.failed = 0;
-    } else if (addr == map::kSdCtrl && m_sd_busy > 0) {
-        --m_sd_busy;
+    } else if (addr == map::kSmCtrl) {
+        m_counts.busy_sm_reads += has_state_machine() && (v & sm_bits::kBusy) != 0 ? 1 : 0;
+    } else if (addr == map::kSdCtrl) {
+        m_counts.busy_sd_reads += (v & sd_bits::kBusy) != 0 ? 1 : 0;
+        if (m_sd_busy > 0) {
+            --m_sd_busy;
+        }
     }
     return v;
 }
@@ -329,6 +334,9 @@ u16 Controller::gang_read() {
             differ = static_cast<u16>(differ | (1U << d));
         }
     }
+    if (differ != 0 && !sockets_ready(active_mask())) {
+        ++m_counts.busy_port_reads;
+    }
     return differ;
 }
 
@@ -340,7 +348,19 @@ u16 Controller::single_read() {
     }
     const u16 word = m_socket[d] != nullptr ? m_socket[d]->read_cycle() : kIdleBus;
     host(ctrl_reg::kReadBack0 + static_cast<int>(d)) = word;
+    if (!sockets_ready(static_cast<u8>(1U << d))) {
+        ++m_counts.busy_port_reads;
+    }
     return word;
+}
+
+bool Controller::sockets_ready(u8 mask) const {
+    for (unsigned d = 0; d < kSockets; ++d) {
+        if ((mask & (1U << d)) != 0 && m_socket[d] != nullptr && !m_socket[d]->ready()) {
+            return false;
+        }
+    }
+    return true;
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -200,6 +200,14 @@ public:
         u64 sm_starts_ignored = 0;  // start bits written while busy or in reset
         u64 sd_loads = 0;           // mass-storage loads started
         u64 sd_starts_ignored = 0;  // start bits written while a load was busy
+        // Polls that found something busy, among the accesses above: a port read whose answer
+        // differed while a socket it read was not ready (a status poll of a busy chip), a read of
+        // the state machine's control register with its busy bit set, and a read of the
+        // mass-storage control register with its busy bit set.
+        u64 busy_port_reads = 0;
+        u64 busy_sm_reads = 0;
+        u64 busy_sd_reads = 0;
+        u64 busy_polls() const { return busy_port_reads + busy_sm_reads + busy_sd_reads; }
     };
     // Reads the next `bytes` bytes of the mass-storage stream into `dst`.
     using StreamSource = std::function<void(u8* dst, u32 bytes)>;
@@ -308,6 +316,8 @@ private:
     void gang_write(u16 value);
     u16 gang_read();
     u16 single_read();
+    // Whether every socket of `mask` with a package in it shows R/B ready.
+    bool sockets_ready(u8 mask) const;
 
     // ---- the state machine and the mass storage (sim/state_machine.cpp) ---------------------------
     enum class SmPhase { Idle, Starting, Programming, Reading, Verifying };

@@ -257,6 +257,7 @@ protected:
 
 TEST_F(StateMachineCycles, BusyForThreePollsAndTakesThePageOnlyThen) {
     rec[0].answers = {0xE0};  // status: ready, not protected, passed
+    ctl().reset_counts();
     Start(4, kStartProgram);
     // The software rewrites the first two words before the machine has taken the page.
     Reg32(map::kBlockRam).write(0xAAAABBBB);
@@ -268,6 +269,7 @@ TEST_F(StateMachineCycles, BusyForThreePollsAndTakesThePageOnlyThen) {
     EXPECT_EQ(rec[0].writes, kProgram) << "the rewritten words went to the chip";
     EXPECT_EQ(rec[0].reads, 1U);
     EXPECT_TRUE(rec[1].writes.empty()) << "a socket that is off takes no cycle";
+    EXPECT_EQ(ctl().counts().busy_sm_reads, 3U) << "the poll that found it done is no busy poll";
 }
 
 TEST_F(StateMachineCycles, InterleavedVerifyReadsBackAndReportsAMismatchAsATimeOut) {
@@ -522,8 +524,10 @@ TEST_F(Streaming, QueryAndSeekLoadTheNextBytesIntoTheCurrentHalf) {
 
 TEST_F(Streaming, LoadsAppendSectorsAtTheAddressRegisterAndRunRoundTheRingInWrapMode) {
     EXPECT_EQ(Query(), 0U);
+    ctl().reset_counts();
     Load(0x2000, kOnePage);
     EXPECT_EQ(WaitLoad(), 4U) << "busy for three reads";
+    EXPECT_EQ(ctl().counts().busy_sd_reads, 3U);
     EXPECT_EQ(Ring(0x2000, 0x400), SectorBytes(2, 0, 0x400)) << "sector 1 is left out";
     EXPECT_EQ(sd_addr.read(), 2U * 0x2400) << "the address moves on";
 
