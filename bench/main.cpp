@@ -1,0 +1,162 @@
+// make bench: the engine's controller accesses per page and its allocations, checked against
+// their targets, and the time and memory of a whole device's job on the simulated board. A
+// counted figure that misses its target fails the run; the timings are printed as ratios only.
+//
+//   nand_bench [--counts-only]
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "bench/measure.h"
+
+namespace {
+
+using bench::ControllerKind;
+
+constexpr u32 kCountWindows = 2;  // windows of 64 blocks for the counted figures
+constexpr double kMiB = 1024.0 * 1024.0;
+constexpr u64 kMemoryAllowance = 64ULL << 20;
+constexpr double kStoredFactor = 1.1;
+// The engine makes no allocation per page: fewer than one per block of 64 pages.
+constexpr double kAllocsPerPage = 1.0 / 64.0;
+
+bool g_failed = false;
+
+void Row(const std::string& what, const std::string& measured, const std::string& target, bool ok) {
+    std::printf("  %-44s %14s   %-24s %s\n", what.c_str(), measured.c_str(), target.c_str(), ok ? "ok" : "MISSED");
+    g_failed = g_failed || !ok;
+}
+
+std::string Fixed(double v, int digits = 1) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%.*f", digits, v);
+    return text;
+}
+
+// A figure that must stay at or below `limit`.
+void Counted(const std::string& what, double measured, double limit, const std::string& target, int digits = 1) {
+    Row(what, Fixed(measured, digits), target, measured <= limit);
+}
+
+void Failure(const std::string& what, const std::string& why) {
+    std::printf("  %-44s %s\n", what.c_str(), why.c_str());
+    g_failed = true;
+}
+
+struct PathTargets {
+    ControllerKind kind;
+    const char* name;
+    double program_floor, program_factor;
+    double verify_floor, verify_factor;
+    double absolute;  // accesses per page, where there is no floor
+};
+
+void CountedFigures() {
+    std::printf("Controller accesses per 2112-byte x16 page inside Program and Verify (64-block windows,\n"
+                "no CRC stage, polls that found a chip or the machine busy left out):\n");
+    const PathTargets paths[] = {
+        {ControllerKind::Standard, "software", 1056, 1.15, 2112, 1.10, 0},
+        {ControllerKind::Accelerated, "state-machine", 528, 1.05, 528, 1.05, 0},
+        {ControllerKind::Streaming, "streamed", 0, 0, 0, 0, 40},
+    };
+    for (const PathTargets& t : paths) {
+        const bench::CountRun run = bench::CountAccesses(t.kind, kCountWindows);
+        const std::string name = t.name;
+        if (!run.error.empty()) {
+            Failure(name + " path", "raised: " + run.error);
+            continue;
+        }
+        if (run.program.result != 0 || run.verify.result != 0 || run.wrong_pages != 0) {
+            Failure(name + " path", "program " + std::to_string(run.program.result) + ", verify " +
+                                        std::to_string(run.verify.result) + ", " + std::to_string(run.wrong_pages) +
+                                        " pages wrong on the chips");
+            continue;
+        }
+        const struct {
+            const char* op;
+            const bench::OpCounts& c;
+            double floor, factor;
+        } ops[] = {{"program", run.program, t.program_floor, t.program_factor},
+                   {"verify", run.verify, t.verify_floor, t.verify_factor}};
+        for (const auto& o : ops) {
+            const std::string what = name + " " + o.op + ", accesses per page";
+            if (t.absolute != 0) {
+                Counted(what, o.c.per_page(), t.absolute, "at most " + Fixed(t.absolute, 0));
+            } else {
+                const double limit = o.floor * o.factor;
+                Counted(what, o.c.per_page(), limit,
+                        "at most " + Fixed(limit) + " (" + Fixed(o.factor, 2) + " x " + Fixed(o.floor, 0) + ")");
+                std::printf("  %-44s %14s\n", ("  ratio to the floor of " + Fixed(o.floor, 0)).c_str(),
+                            Fixed(o.c.per_page() / o.floor, 3).c_str());
+            }
+            std::printf("  %-44s %14s\n", "  busy polls per page, left out",
+                        Fixed(static_cast<double>(o.c.busy_polls) / static_cast<double>(o.c.pages)).c_str());
+            const double pages = static_cast<double>(o.c.pages);
+            Counted("  host MemAlloc calls per page", static_cast<double>(o.c.mem_allocs) / pages, kAllocsPerPage,
+                    "below 1/64", 4);
+            Counted("  heap allocations per page", static_cast<double>(o.c.heap_allocs) / pages, kAllocsPerPage,
+                    "below 1/64", 4);
+        }
+    }
+}
+
+void WholeDevice() {
+    std::printf("\nErase, program and verify of a full random image into four chips of this build's device\n"
+                "(4096 blocks), against a plain loop that copies the same pages into four fresh buffers\n"
+                "and compares them (timings never fail the run):\n");
+    const bench::BaselineRun base = bench::Baseline();
+    std::printf("  %-44s %12s s   peak %.0f MiB\n", "plain loop", Fixed(base.seconds, 2).c_str(),
+                static_cast<double>(base.peak_rss) / kMiB);
+    if (base.mismatches != 0) {
+        Failure("plain loop", "compared wrong");
+    }
+    const struct {
+        ControllerKind kind;
+        double target;
+    } runs[] = {{ControllerKind::Standard, 4}, {ControllerKind::Accelerated, 2}, {ControllerKind::Streaming, 2}};
+    for (const auto& r : runs) {
+        const bench::SpeedRun run = bench::WholeJob(r.kind);
+        const std::string name = bench::Name(r.kind);
+        if (!run.error.empty() || run.erase != 0 || run.program != 0 || run.verify != 0 ||
+            run.stored_bytes != run.expected_bytes) {
+            Failure(name + " controller", run.error.empty() ? "erase " + std::to_string(run.erase) + ", program " +
+                                                                  std::to_string(run.program) + ", verify " +
+                                                                  std::to_string(run.verify) + ", " +
+                                                                  std::to_string(run.stored_bytes) + " bytes stored"
+                                                            : "raised: " + run.error);
+            continue;
+        }
+        const double ratio = run.seconds / base.seconds;
+        std::printf("  %-44s %12s s   %5.1f x the plain loop (target %.0f x%s)\n", (name + " controller").c_str(),
+                    Fixed(run.seconds, 2).c_str(), ratio, r.target, ratio <= r.target ? "" : ", over");
+        const double limit = kStoredFactor * static_cast<double>(run.stored_bytes) + kMemoryAllowance;
+        if (run.peak_rss == 0) {
+            std::printf("  %-44s %14s\n", "  peak memory", "not readable");
+            continue;
+        }
+        Counted("  peak memory, MiB", static_cast<double>(run.peak_rss) / kMiB, limit / kMiB,
+                "at most " + Fixed(limit / kMiB, 0) + " (1.1 x stored + 64)", 0);
+    }
+    // A small job on the full-size device: the first window only.
+    const bench::SpeedRun small = bench::WholeJob(ControllerKind::Standard, 1);
+    if (!small.error.empty() || small.program != 0 || small.verify != 0 || small.peak_rss == 0) {
+        Failure("small job", small.error.empty() ? "failed" : small.error);
+        return;
+    }
+    const double limit = kStoredFactor * static_cast<double>(small.stored_bytes) + kMemoryAllowance;
+    Counted("one window on the full-size device, peak MiB", static_cast<double>(small.peak_rss) / kMiB, limit / kMiB,
+            "at most " + Fixed(limit / kMiB, 0) + " (1.1 x stored + 64)", 0);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const bool counts_only = argc > 1 && std::strcmp(argv[1], "--counts-only") == 0;
+    CountedFigures();
+    if (!counts_only) {
+        WholeDevice();
+    }
+    std::printf("\n%s\n", g_failed ? "bench: a counted figure missed its target" : "bench: every counted figure is met");
+    return g_failed ? 1 : 0;
+}
