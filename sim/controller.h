@@ -355,6 +355,7 @@ private:
 
     Machine m_sm;
     u32 m_sd_busy = 0;  // reads of the mass-storage control register still busy
+    std::vector<u8> m_sd_data;  // what the last load read from the stream
     StreamSource m_stream;
 
     std::array<Register, ctrl_reg::kCount> m_host{};

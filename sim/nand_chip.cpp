@@ -2,7 +2,7 @@
 
 #include <algorithm>
 #include <array>
-#include <unordered_map>
+#include <memory>
 
 #include "sim/kernel.h"
 
@@ -120,6 +120,69 @@ struct Die {
     bool otp_locked = false;
 };
 
+// The bytes of the pages that are not erased, in slots of a few large chunks: no allocation per
+// page, and no bookkeeping beyond one slot number per page of the device.
+class PageStore {
+public:
+    static constexpr u32 kNone = 0xFFFFFFFFU;
+
+    PageStore(u32 pages, u32 page_bytes) : m_slot(pages, kNone), m_page_bytes(page_bytes) {
+        m_chunks.reserve(pages / kChunkPages + 1);
+    }
+
+    const u8* find(u32 page) const { return m_slot[page] == kNone ? nullptr : bytes(m_slot[page]); }
+    u8* find(u32 page) { return m_slot[page] == kNone ? nullptr : bytes(m_slot[page]); }
+    // The page's bytes, erased ones when it held none.
+    u8* make(u32 page) {
+        if (m_slot[page] != kNone) {
+            return bytes(m_slot[page]);
+        }
+        u32 s = 0;
+        if (!m_free.empty()) {
+            s = m_free.back();
+            m_free.pop_back();
+        } else {
+            if (m_fresh == m_chunks.size() * kChunkPages) {
+                m_chunks.push_back(std::make_unique_for_overwrite<u8[]>(std::size_t{kChunkPages} * m_page_bytes));
+            }
+            s = m_fresh++;
+        }
+        m_slot[page] = s;
+        ++m_used;
+        u8* b = bytes(s);
+        std::fill(b, b + m_page_bytes, kErased);
+        return b;
+    }
+    void drop(u32 page) {
+        if (m_slot[page] != kNone) {
+            m_free.push_back(m_slot[page]);
+            m_slot[page] = kNone;
+            --m_used;
+        }
+    }
+    void clear() {
+        std::fill(m_slot.begin(), m_slot.end(), kNone);
+        m_chunks.clear();  // the capacity stays
+        m_free.clear();
+        m_fresh = 0;
+        m_used = 0;
+    }
+    u32 used() const { return m_used; }
+    u32 pages() const { return static_cast<u32>(m_slot.size()); }
+
+private:
+    static constexpr u32 kChunkPages = 1024;
+
+    u8* bytes(u32 s) const { return m_chunks[s / kChunkPages].get() + std::size_t{s % kChunkPages} * m_page_bytes; }
+
+    std::vector<u32> m_slot;  // per page of the device
+    std::vector<std::unique_ptr<u8[]>> m_chunks;
+    std::vector<u32> m_free;
+    u32 m_fresh = 0;  // slots handed out so far, free ones included
+    u32 m_used = 0;
+    u32 m_page_bytes;
+};
+
 }  // namespace
 
 struct NandPackage::Impl {
@@ -194,7 +257,7 @@ struct NandPackage::Impl {
     u32 total_pages;
     u16 erased_word;
     std::vector<Die> dies;
-    std::unordered_map<u32, std::vector<u8>> pages;  // package-wide page index -> stored bytes
+    PageStore pages;  // by package-wide page index
     std::vector<bool> programmed;                    // per page: written since the last erase
     std::vector<bool> factory_bad;                   // per block
     bool wp_high = true;
@@ -211,6 +274,7 @@ NandPackage::Impl::Impl(const NandGeometry& geometry, Kernel& kernel)
       pages_per_die(geometry.blocks_per_die * geometry.pages_per_block),
       total_pages(pages_per_die * geometry.dies),
       erased_word(geometry.bus_width == 16 ? 0xFFFF : kErased),
+      pages(total_pages, geometry.page_bytes()),
       programmed(total_pages, false),
       factory_bad(geometry.total_blocks(), false) {
     dies.resize(g.dies);
@@ -600,14 +664,10 @@ void NandPackage::Impl::commit_main_program(Die& d) {
         return;
     }
     programmed[p] = true;
-    auto it = pages.find(p);
-    if (it == pages.end()) {
-        if (!d.op_ecc && AllErased(d.reg.data(), d.reg.size())) {
-            return;
-        }
-        it = pages.emplace(p, std::vector<u8>(g.page_bytes(), kErased)).first;
+    if (pages.find(p) == nullptr && !d.op_ecc && AllErased(d.reg.data(), d.reg.size())) {
+        return;
     }
-    u8* s = it->second.data();
+    u8* s = pages.make(p);
     // Bytes 8-15 of each group belong to the chip: the caller's data there is dropped, and the
     // check bytes, like any programmed byte, can only clear bits of what was there.
     const u32 groups = d.op_ecc ? g.spare_bytes / kEccGroupBytes : 0;
@@ -628,7 +688,7 @@ void NandPackage::Impl::commit_main_program(Die& d) {
         }
     }
     if (AllErased(s, g.page_bytes())) {
-        pages.erase(it);
+        pages.drop(p);
     }
 }
 
@@ -658,17 +718,17 @@ void NandPackage::Impl::commit_erase(Die& d) {
     }
     const u32 first = block * g.pages_per_block;
     for (u32 p = first; p < first + g.pages_per_block; ++p) {
-        pages.erase(p);
+        pages.drop(p);
         programmed[p] = false;
     }
 }
 
 void NandPackage::Impl::visible_page(u32 page_index, u8* out) const {
-    const auto it = pages.find(page_index);
-    if (it == pages.end()) {
+    const u8* stored = pages.find(page_index);
+    if (stored == nullptr) {
         std::fill(out, out + g.page_bytes(), kErased);
     } else {
-        std::copy(it->second.begin(), it->second.end(), out);
+        std::copy(stored, stored + g.page_bytes(), out);
     }
     if (factory_bad[page_index / g.pages_per_block] && page_index % g.pages_per_block < kFactoryBadPages) {
         std::fill(out, out + g.page_bytes(), 0);
@@ -813,14 +873,10 @@ void NandPackage::poke(u32 block, u32 page, u32 byte, u8 value) {
     }
     m->settle_all();
     const u32 p = block * g.pages_per_block + page;
-    auto it = m->pages.find(p);
-    if (it == m->pages.end()) {
-        if (value == kErased) {
-            return;
-        }
-        it = m->pages.emplace(p, std::vector<u8>(g.page_bytes(), kErased)).first;
+    if (m->pages.find(p) == nullptr && value == kErased) {
+        return;
     }
-    it->second[byte] = value;
+    m->pages.make(p)[byte] = value;
 }
 
 NandFaults& NandPackage::faults() { return m->faults; }
@@ -861,8 +917,10 @@ std::vector<u8> NandPackage::dump() const {
     m->settle_all();
     const u32 page_bytes = m->g.page_bytes();
     std::vector<u8> image(std::size_t{m->total_pages} * page_bytes, kErased);
-    for (const auto& [p, bytes] : m->pages) {
-        std::copy(bytes.begin(), bytes.end(), image.begin() + std::size_t{p} * page_bytes);
+    for (u32 p = 0; p < m->pages.pages(); ++p) {
+        if (const u8* bytes = m->pages.find(p)) {
+            std::copy(bytes, bytes + page_bytes, image.begin() + std::size_t{p} * page_bytes);
+        }
     }
     for (u32 block = 0; block < m->factory_bad.size(); ++block) {
         if (!m->factory_bad[block]) {
@@ -888,7 +946,7 @@ bool NandPackage::load(const std::vector<u8>& image) {
         const bool erased = AllErased(src, page_bytes);
         m->programmed[p] = !erased;
         if (!erased) {
-            m->pages.emplace(p, std::vector<u8>(src, src + page_bytes));
+            std::copy(src, src + page_bytes, m->pages.make(p));
         }
     }
     return true;
@@ -911,10 +969,7 @@ void NandPackage::power_cycle() {
 }
 
 u64 NandPackage::stored_bytes() const {
-    u64 total = 0;
-    for (const auto& [p, bytes] : m->pages) {
-        total += bytes.size();
-    }
+    u64 total = u64{m->pages.used()} * m->g.page_bytes();
     for (const Die& d : m->dies) {
         for (const std::vector<u8>& page : d.otp) {
             total += page.size();

@@ -287,7 +287,8 @@ void Controller::sd_control_written() {
     }
     ++m_counts.sd_loads;
     const u32 bytes = (((ctrl.value >> sd_bits::kPagesShift) & sd_bits::kPages) + 1) * kSectorBytes;
-    std::vector<u8> data(bytes, static_cast<u8>(kIdleBus));
+    std::vector<u8>& data = m_sd_data;
+    data.assign(bytes, static_cast<u8>(kIdleBus));
     if (m_stream) {
         m_stream(data.data(), bytes);
     }
