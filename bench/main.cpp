@@ -3,6 +3,7 @@
 // counted figure that misses its target fails the run; the timings are printed as ratios only.
 //
 //   nand_bench [--counts-only]
+//   nand_bench --job standard|accelerated|streaming [WINDOWS]   one whole job, for profiling
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -15,6 +16,10 @@ namespace {
 using bench::ControllerKind;
 
 constexpr u32 kCountWindows = 2;  // windows of 64 blocks for the counted figures
+constexpr u32 kBuildPagesPerBlock = 64;
+constexpr u32 kBuildPageBytes = 2112;
+// The skip scheme keeps some of the device's 4096 blocks in reserve for bad blocks.
+constexpr u32 kMinBlocks = 4096 - 128;
 constexpr double kMiB = 1024.0 * 1024.0;
 constexpr u64 kMemoryAllowance = 64ULL << 20;
 constexpr double kStoredFactor = 1.1;
@@ -101,6 +106,25 @@ void CountedFigures() {
     }
 }
 
+// Whether a whole job went through: every operation answered 0, at least `min_blocks` blocks
+// were programmed, every chip holds that many blocks and the sample of pages is right.
+bool Passed(const std::string& what, const bench::SpeedRun& run, u32 min_blocks) {
+    const u64 block_bytes = u64{kBuildPagesPerBlock} * kBuildPageBytes;
+    if (!run.error.empty()) {
+        Failure(what, "raised: " + run.error);
+        return false;
+    }
+    if (run.erase != 0 || run.program != 0 || run.verify != 0 || run.blocks < min_blocks ||
+        run.stored_bytes != u64{run.blocks} * block_bytes * sim::Controller::kSockets || run.wrong_pages != 0) {
+        Failure(what, "erase " + std::to_string(run.erase) + ", program " + std::to_string(run.program) +
+                          ", verify " + std::to_string(run.verify) + ", " + std::to_string(run.blocks) +
+                          " blocks, " + std::to_string(run.stored_bytes) + " bytes stored, " +
+                          std::to_string(run.wrong_pages) + " pages wrong");
+        return false;
+    }
+    return true;
+}
+
 void WholeDevice() {
     std::printf("\nErase, program and verify of a full random image into four chips of this build's device\n"
                 "(4096 blocks), against a plain loop that copies the same pages into four fresh buffers\n"
@@ -118,13 +142,7 @@ void WholeDevice() {
     for (const auto& r : runs) {
         const bench::SpeedRun run = bench::WholeJob(r.kind);
         const std::string name = bench::Name(r.kind);
-        if (!run.error.empty() || run.erase != 0 || run.program != 0 || run.verify != 0 ||
-            run.stored_bytes != run.expected_bytes) {
-            Failure(name + " controller", run.error.empty() ? "erase " + std::to_string(run.erase) + ", program " +
-                                                                  std::to_string(run.program) + ", verify " +
-                                                                  std::to_string(run.verify) + ", " +
-                                                                  std::to_string(run.stored_bytes) + " bytes stored"
-                                                            : "raised: " + run.error);
+        if (!Passed(name + " controller", run, kMinBlocks)) {
             continue;
         }
         const double ratio = run.seconds / base.seconds;
@@ -140,8 +158,7 @@ void WholeDevice() {
     }
     // A small job on the full-size device: the first window only.
     const bench::SpeedRun small = bench::WholeJob(ControllerKind::Standard, 1);
-    if (!small.error.empty() || small.program != 0 || small.verify != 0 || small.peak_rss == 0) {
-        Failure("small job", small.error.empty() ? "failed" : small.error);
+    if (!Passed("one window", small, bench::Rig::kWindowBlocks) || small.peak_rss == 0) {
         return;
     }
     const double limit = kStoredFactor * static_cast<double>(small.stored_bytes) + kMemoryAllowance;
@@ -149,9 +166,26 @@ void WholeDevice() {
             "at most " + Fixed(limit / kMiB, 0) + " (1.1 x stored + 64)", 0);
 }
 
+// --job KIND [WINDOWS]: one whole job alone, timed, for profiling the simulation.
+int OneJob(const std::string& kind, u32 windows) {
+    for (ControllerKind k : {ControllerKind::Standard, ControllerKind::Accelerated, ControllerKind::Streaming}) {
+        if (kind == bench::Name(k)) {
+            const bench::SpeedRun run = bench::WholeJob(k, windows);
+            std::printf("%s controller: %.2f s, %u blocks, peak %.0f MiB\n", kind.c_str(), run.seconds, run.blocks,
+                        static_cast<double>(run.peak_rss) / kMiB);
+            return Passed(kind, run, 1) ? 0 : 1;
+        }
+    }
+    std::fprintf(stderr, "nand_bench: no controller %s\n", kind.c_str());
+    return 2;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+    if (argc > 2 && std::strcmp(argv[1], "--job") == 0) {
+        return OneJob(argv[2], argc > 3 ? static_cast<u32>(std::stoul(argv[3])) : ~0U);
+    }
     const bool counts_only = argc > 1 && std::strcmp(argv[1], "--counts-only") == 0;
     CountedFigures();
     if (!counts_only) {

@@ -1,5 +1,7 @@
 #include "bench/measure.h"
 
+#include <malloc.h>
+
 #include <chrono>
 #include <cstring>
 #include <fstream>
@@ -103,10 +105,6 @@ SpeedRun WholeJob(ControllerKind kind, u32 windows) {
             for (u32 n = 0; n < windows && run.program == 0 && rig.NextWindow(w); ++n) {
                 run.program = rig.alg().Program(w);
                 rig.DropTrace();
-                const u32 end = std::min(w.beg_blk + w.num_blks, g.total_blocks());
-                if (w.beg_blk < end) {
-                    run.expected_bytes += u64{end - w.beg_blk} * g.pages_per_block * g.page_bytes() * 4;
-                }
             }
             rig.host().ImagePageInfoReset(0);
             for (u32 n = 0; n < windows && run.verify == 0 && rig.NextWindow(w); ++n) {
@@ -119,7 +117,22 @@ SpeedRun WholeJob(ControllerKind kind, u32 windows) {
         }
         run.stored_bytes = rig.stored_bytes();
         run.peak_rss = PeakRss();
+        // The scheme keeps the device's last blocks in reserve: the blocks it programmed are
+        // those that hold data. One page of each, in turn, is compared on every chip.
+        while (run.blocks < g.total_blocks() && !rig.chip(0).page_erased(run.blocks, 0)) {
+            ++run.blocks;
+        }
+        std::vector<u8> want(g.page_bytes());
+        for (u32 b = 0; b < run.blocks; ++b) {
+            const u32 p = b % g.pages_per_block;
+            rig.image().fill((u64{b} * g.pages_per_block + p) * g.page_bytes(), want.data(), want.size());
+            for (u32 d = 0; d < sim::Controller::kSockets; ++d) {
+                run.wrong_pages += rig.chip(d).read_page(b, p) != want ? 1 : 0;
+            }
+        }
     }
+    // What the chips held goes back to the system before the next run.
+    malloc_trim(0);
     return run;
 }
 

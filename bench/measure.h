@@ -38,7 +38,8 @@ struct SpeedRun {
     int erase = 0, program = 0, verify = 0;  // results
     double seconds = 0;                      // erase, program and verify of every window
     u64 stored_bytes = 0;                    // on the four chips afterwards
-    u64 expected_bytes = 0;                  // the image's pages, four times
+    u32 blocks = 0;                          // blocks the scheme programmed (those of chip 0 that hold data)
+    u64 wrong_pages = 0;                     // of a sample of each block's pages on every chip
     u64 peak_rss = 0;                        // bytes; 0 when it cannot be read
 };
 

@@ -22,10 +22,6 @@ constexpr ExtPin kExtPins[] = {
     {0xE1, 3, 0}, {0xE2, 4, 4}, {0xE3, 5, 8}, {0xE4, 6, 12}, {0x08, 2, 16}, {0x04, 2, 16}, {0x1A, 15, 20},
 };
 
-// Every register at a fixed place lies this close to the window's base, or among the mass-storage
-// registers.
-constexpr BusAddr kRegisterSpan = 0x300;
-
 constexpr u8 kRevisionSecondWindow = 4;
 constexpr u8 kRevisionSocketPins = 5;
 
@@ -54,19 +50,19 @@ Controller::Controller()
     m_host[kVersion].read_only = true;
 
     for (BusAddr a : {map::kScope, map::kExpData, map::kCmpMask}) {
-        m_regs[a].width = 0xFFFF;
+        define(a).width = 0xFFFF;
     }
     for (BusAddr a = map::kSmCtrl; a <= map::kSbBramStart; a += 4) {
-        m_regs[a];
+        define(a);
     }
-    m_regs[map::kSmCtrl].width = ~kSmStatusBits;
+    define(map::kSmCtrl).width = ~kSmStatusBits;
     // The compare results live in the machine; the bus only reads them.
-    m_regs[map::kSmCompQ].read_only = true;
-    m_regs[map::kSmBitErr].read_only = true;
+    define(map::kSmCompQ).read_only = true;
+    define(map::kSmBitErr).read_only = true;
     for (BusAddr a : {map::kSbBramAddr, map::kSdCount, map::kSdCount2}) {
-        m_regs[a];
+        define(a);
     }
-    m_regs[map::kSdCtrl].width = ~kSdStatusBits;
+    define(map::kSdCtrl).width = ~kSdStatusBits;
     set_version(kVersionStandard);
 }
 
@@ -166,13 +162,36 @@ const Controller::Register* Controller::reg(BusAddr addr) const {
     if (addr >= first && addr < map::FpgaReg(ctrl_reg::kCount)) {
         return (addr - first) % 4 == 0 ? &m_host[(addr - first) / 4] : nullptr;
     }
-    // The RAM windows and the ports, where nearly all accesses go, hold no register.
-    const bool near_base = addr >= map::kFpgaBase && addr - map::kFpgaBase < kRegisterSpan;
-    if (!near_base && (addr < map::kSdCtrl || addr > map::kSdCount2)) {
-        return nullptr;
+    const Register* r = slot(addr);
+    return r != nullptr && r->present ? r : nullptr;
+}
+
+// The slot of a register at a fixed place: near the window's base or among the mass-storage
+// registers; the RAM windows and the ports, where nearly all accesses go, have none.
+const Controller::Register* Controller::slot(BusAddr addr) const {
+    if (addr >= map::kFpgaBase && addr - map::kFpgaBase < kRegisterSpan) {
+        return (addr - map::kFpgaBase) % 4 == 0 ? &m_fixed[(addr - map::kFpgaBase) / 4] : nullptr;
     }
-    auto it = m_regs.find(addr);
-    return it == m_regs.end() ? nullptr : &it->second;
+    if (addr >= map::kSdCtrl && addr <= map::kSdCount2) {
+        return (addr - map::kSdCtrl) % 4 == 0 ? &m_sd_regs[(addr - map::kSdCtrl) / 4] : nullptr;
+    }
+    return nullptr;
+}
+
+Controller::Register& Controller::define(BusAddr addr) {
+    Register& r = at(addr);
+    r.present = true;
+    return r;
+}
+
+Controller::Register& Controller::at(BusAddr addr) { return const_cast<Register&>(static_cast<const Controller*>(this)->at(addr)); }
+
+const Controller::Register& Controller::at(BusAddr addr) const {
+    const Register* r = slot(addr);
+    if (r == nullptr) {
+        throw std::out_of_range("sim controller: no register at " + std::to_string(addr));
+    }
+    return *r;
 }
 
 Controller::Ram Controller::ram(BusAddr addr, unsigned bytes) const {
@@ -320,8 +339,8 @@ void Controller::gang_write(u16 value) {
 u16 Controller::gang_read() {
     ++m_counts.port_reads;
     const bool per_socket = (host(ctrl_reg::kNandMode) & kNandPerSocketCompare) != 0;
-    const u32 compared = ~m_regs.at(map::kCmpMask).value & 0xFFFFU;
-    const u32 expected = m_regs.at(map::kExpData).value;
+    const u32 compared = ~at(map::kCmpMask).value & 0xFFFFU;
+    const u32 expected = at(map::kExpData).value;
     u16 differ = 0;
     for (unsigned d = 0; d < kSockets; ++d) {
         if (!socket_on(d)) {
@@ -366,8 +385,9 @@ bool Controller::sockets_ready(u8 mask) const {
 // ---------------------------------------------------------------------------------------------
 // Pins
 
-bool Controller::moves_pins(BusAddr addr) {
-    return addr == map::FpgaReg(ctrl_reg::kControl) || addr == map::FpgaReg(ctrl_reg::kMode) ||
+// The control register gives a pin its level only on the legacy adapter (chip enable).
+bool Controller::moves_pins(BusAddr addr) const {
+    return (addr == map::FpgaReg(ctrl_reg::kControl) && legacy_pins()) || addr == map::FpgaReg(ctrl_reg::kMode) ||
            addr == map::FpgaReg(ctrl_reg::kNandMode) || addr == map::kExtPinValues;
 }
 
@@ -381,7 +401,7 @@ bool Controller::level_of(unsigned index, u32 pin) const {
     if (has_socket_pins() && (mode & kModeExtPerSocket) != 0) {
         for (const ExtPin& e : kExtPins) {
             if (e.pin == pin && ((mode >> e.enable_bit) & 1U) != 0) {
-                return ((m_regs.at(map::kExtPinValues).value >> (e.value_shift + index)) & 1U) != 0;
+                return ((at(map::kExtPinValues).value >> (e.value_shift + index)) & 1U) != 0;
             }
         }
     }

@@ -290,7 +290,12 @@ private:
         u32 value = 0;
         u32 width = 0xFFFFFFFFU;  // significant bits
         bool read_only = false;
+        bool present = false;  // of the slots at fixed places, those that hold a register
     };
+    // Every register at a fixed place lies this close to the window's base, or among the
+    // mass-storage registers.
+    static constexpr platform::BusAddr kRegisterSpan = 0x300;
+    static constexpr platform::BusAddr kSdRegisterSpan = board_map::kSdCount2 - board_map::kSdCtrl + 4;
     struct Ram {
         platform::BusAddr base;
         std::vector<u8>* bytes;
@@ -299,6 +304,11 @@ private:
     void attach(unsigned index, SocketBus* bus, std::unique_ptr<SocketBus> owned);
     Register* reg(platform::BusAddr addr);
     const Register* reg(platform::BusAddr addr) const;
+    const Register* slot(platform::BusAddr addr) const;
+    Register& define(platform::BusAddr addr);
+    // A register at a fixed place that the model itself names.
+    Register& at(platform::BusAddr addr);
+    const Register& at(platform::BusAddr addr) const;
     u32& host(int id) { return m_host[static_cast<unsigned>(id)].value; }
     u32 host(int id) const { return m_host[static_cast<unsigned>(id)].value; }
     // The block-RAM window holding the `bytes` at addr, or a null base when none does.
@@ -309,7 +319,7 @@ private:
     void store(platform::BusAddr addr, unsigned bytes, u32 value, bool from_bus);
     u32 stuck(platform::BusAddr addr, u32 value) const;
 
-    static bool moves_pins(platform::BusAddr addr);
+    bool moves_pins(platform::BusAddr addr) const;
     bool legacy_pins() const;
     bool level_of(unsigned index, u32 pin) const;
     void refresh_pins();
@@ -359,7 +369,9 @@ private:
     StreamSource m_stream;
 
     std::array<Register, ctrl_reg::kCount> m_host{};
-    std::map<platform::BusAddr, Register> m_regs;  // the registers at fixed places beside them
+    // The registers at fixed places beside them, by slot of four bytes.
+    std::array<Register, kRegisterSpan / 4> m_fixed{};
+    std::array<Register, kSdRegisterSpan / 4> m_sd_regs{};
     std::vector<u8> m_bram, m_banks, m_bram2, m_sb_bram;
     std::array<SocketBus*, kSockets> m_socket{};
     std::array<std::unique_ptr<SocketBus>, kSockets> m_owned;

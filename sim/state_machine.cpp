@@ -51,7 +51,7 @@ u32 Controller::sm_bit_errors() const {
 
 // The start bits are strobes: they act on the write and are not kept.
 void Controller::sm_control_written() {
-    Register& r = m_regs.at(map::kSmCtrl);
+    Register& r = at(map::kSmCtrl);
     const u32 starts = r.value & sm_bits::kStartBits;
     r.value &= ~sm_bits::kStartBits;
     if ((r.value & sm_bits::kReset) != 0) {
@@ -80,11 +80,11 @@ void Controller::sm_start(u32 start_bits) {
     m_sm.bit_errors = {};
     m_sm.countdown = kSmStartPolls;
     m_sm.waited = 0;
-    m_sm.count_reg = m_regs.at(map::kSmCount).value;
-    m_sm.start_reg = m_regs.at(map::kSmStartAddr).value;
-    m_sm.sb_start = m_regs.at(map::kSbBramStart).value;
-    m_sm.data_mask = m_regs.at(map::kSmDataMask).value & 0xFFFFU;
-    m_sm.sd_ctrl = m_regs.at(map::kSdCtrl).value;
+    m_sm.count_reg = at(map::kSmCount).value;
+    m_sm.start_reg = at(map::kSmStartAddr).value;
+    m_sm.sb_start = at(map::kSbBramStart).value;
+    m_sm.data_mask = at(map::kSmDataMask).value & 0xFFFFU;
+    m_sm.sd_ctrl = at(map::kSdCtrl).value;
     m_sm.phase = SmPhase::Starting;
 }
 
@@ -266,7 +266,7 @@ void Controller::sm_finish_read() {
 // Mass storage
 
 u32 Controller::current_half() const {
-    return (m_regs.at(map::kSdCtrl).value & sd_bits::kCurrentBuffer) != 0 ? kStreamPreload : 0;
+    return (at(map::kSdCtrl).value & sd_bits::kCurrentBuffer) != 0 ? kStreamPreload : 0;
 }
 
 void Controller::load_page_ram(u32 offset, const u8* data, u32 bytes) {
@@ -276,7 +276,7 @@ void Controller::load_page_ram(u32 offset, const u8* data, u32 bytes) {
 }
 
 void Controller::sd_control_written() {
-    Register& ctrl = m_regs.at(map::kSdCtrl);
+    Register& ctrl = at(map::kSdCtrl);
     if ((ctrl.value & sd_bits::kStart) == 0) {
         return;
     }
@@ -293,7 +293,7 @@ void Controller::sd_control_written() {
         m_stream(data.data(), bytes);
     }
     // The address register holds twice the byte address.
-    Register& addr = m_regs.at(map::kSbBramAddr);
+    Register& addr = at(map::kSbBramAddr);
     const bool wrap = (ctrl.value & sd_bits::kWrap) != 0;
     const u32 at = addr.value / 2;
     for (u32 i = 0; i < bytes; ++i) {
