@@ -25,7 +25,6 @@ constexpr ExtPin kExtPins[] = {
 constexpr u8 kRevisionSecondWindow = 4;
 constexpr u8 kRevisionSocketPins = 5;
 
-constexpr u32 AccessMask(unsigned bytes) { return bytes >= 4 ? 0xFFFFFFFFU : bytes == 2 ? 0xFFFFU : 0xFFU; }
 
 bool Within(BusAddr addr, unsigned bytes, BusAddr base, BusAddr size) {
     return addr >= base && addr - base < size && size - (addr - base) >= bytes;
@@ -197,13 +196,17 @@ const Controller::Register& Controller::at(BusAddr addr) const {
 Controller::Ram Controller::ram(BusAddr addr, unsigned bytes) const {
     auto* self = const_cast<Controller*>(this);
     const Type t = type();
+    if (t != Type::Accelerated && t != Type::NandSB) {
+        return {0, nullptr};
+    }
     if (t == Type::Accelerated && Within(addr, bytes, map::kBlockRam, map::kBlockRamSize)) {
         return {map::kBlockRam, &self->m_bram};
     }
-    if (has_block_ram() && Within(addr, bytes, map::kAddrBanks, map::kAddrBanksSize)) {
+    if (Within(addr, bytes, map::kAddrBanks, map::kAddrBanksSize)) {
         return {map::kAddrBanks, &self->m_banks};
     }
-    if (has_second_window() && Within(addr, bytes, map::kBlockRam2, map::kBlockRam2Size)) {
+    if (t == Type::Accelerated && revision() >= kRevisionSecondWindow &&
+        Within(addr, bytes, map::kBlockRam2, map::kBlockRam2Size)) {
         return {map::kBlockRam2, &self->m_bram2};
     }
     if (t == Type::NandSB && Within(addr, bytes, map::kSbBlockRam, map::kSbBlockRamSize)) {
@@ -215,13 +218,11 @@ Controller::Ram Controller::ram(BusAddr addr, unsigned bytes) const {
     return {0, nullptr};
 }
 
-bool Controller::claims(BusAddr addr) const {
-    return addr == map::kGangPort || addr == map::kSinglePort || reg(addr) != nullptr || ram(addr, 1).bytes != nullptr;
-}
+bool Controller::claims_other(BusAddr addr) const { return reg(addr) != nullptr || ram(addr, 1).bytes != nullptr; }
 
 u32 Controller::read_raw(BusAddr addr, unsigned bytes) const {
     if (const Register* r = reg(addr)) {
-        return (r->value | live_bits(addr)) & AccessMask(bytes);
+        return (r->value | live_bits(addr)) & access_mask(bytes);
     }
     const Ram w = ram(addr, bytes);
     if (w.bytes == nullptr) {
@@ -239,7 +240,7 @@ void Controller::store(BusAddr addr, unsigned bytes, u32 value, bool from_bus) {
         if (from_bus && r->read_only) {
             return;
         }
-        const u32 lanes = AccessMask(bytes);
+        const u32 lanes = access_mask(bytes);
         r->value = ((r->value & ~lanes) | (value & lanes)) & r->width;
         if (moves_pins(addr)) {
             refresh_pins();
@@ -274,18 +275,15 @@ void Controller::poke(BusAddr addr, u32 value) { store(addr, 4, value, false); }
 // ---------------------------------------------------------------------------------------------
 // Bus accesses
 
-u32 Controller::read(BusAddr addr, unsigned bytes) {
+u32 Controller::read_other(BusAddr addr, unsigned bytes) {
     ++m_counts.total;
-    if (addr == map::kGangPort) {
-        return gang_read() & AccessMask(bytes);
-    }
     if (addr == map::kSinglePort) {
-        return single_read() & AccessMask(bytes);
+        return single_read() & access_mask(bytes);
     }
     if (addr == map::kSmCtrl && has_state_machine()) {
         sm_step();
     }
-    const u32 v = stuck(addr, read_raw(addr, bytes)) & AccessMask(bytes);
+    const u32 v = stuck(addr, read_raw(addr, bytes)) & access_mask(bytes);
     if (addr == map::kSmCompQ) {
         m_sm.failed = 0;
     } else if (addr == map::kSmCtrl) {
@@ -299,12 +297,8 @@ u32 Controller::read(BusAddr addr, unsigned bytes) {
     return v;
 }
 
-void Controller::write(BusAddr addr, unsigned bytes, u32 value) {
+void Controller::write_other(BusAddr addr, unsigned bytes, u32 value) {
     ++m_counts.total;
-    if (addr == map::kGangPort) {
-        gang_write(static_cast<u16>(value));
-        return;
-    }
     if (addr == map::kSinglePort) {
         return;  // a read port: the write strobes nothing
     }

@@ -80,19 +80,9 @@
 #include <vector>
 
 #include "sim/board.h"
+#include "sim/socket_bus.h"
 
 namespace sim {
-
-// The bus of one socket, as the controller drives it (see sim/nand_chip.h for the meaning of the
-// four calls). A package that does not derive from it is wrapped by Controller::insert.
-class SocketBus {
-public:
-    virtual ~SocketBus() = default;
-    virtual void set_pin(u32 pin, bool high) = 0;
-    virtual void write_cycle(bool cle, bool ale, u16 value) = 0;
-    virtual u16 read_cycle() = 0;
-    virtual bool ready() const = 0;
-};
 
 // Controller register ids of the host's FPGARegAddrGet.
 namespace ctrl_reg {
@@ -218,9 +208,26 @@ public:
     Controller& operator=(const Controller&) = delete;
 
     // ---- BusDevice ------------------------------------------------------------------------------
-    bool claims(platform::BusAddr addr) const override;
-    u32 read(platform::BusAddr addr, unsigned bytes) override;
-    void write(platform::BusAddr addr, unsigned bytes, u32 value) override;
+    // The gang port, where nearly every access of a job goes, is decoded here, where the board
+    // sees it.
+    bool claims(platform::BusAddr addr) const override {
+        return addr == board_map::kGangPort || addr == board_map::kSinglePort || claims_other(addr);
+    }
+    u32 read(platform::BusAddr addr, unsigned bytes) override {
+        if (addr == board_map::kGangPort) {
+            ++m_counts.total;
+            return gang_read() & access_mask(bytes);
+        }
+        return read_other(addr, bytes);
+    }
+    void write(platform::BusAddr addr, unsigned bytes, u32 value) override {
+        if (addr == board_map::kGangPort) {
+            ++m_counts.total;
+            gang_write(static_cast<u16>(value));
+            return;
+        }
+        write_other(addr, bytes, value);
+    }
 
     // ---- the controller fitted, as a test or the job sets it --------------------------------------
     // The version register: `revision` goes to bits 24-31 (the SB revision on the Nand-SB type).
@@ -301,6 +308,12 @@ private:
         std::vector<u8>* bytes;
     };
 
+    static constexpr u32 access_mask(unsigned bytes) {
+        return bytes >= 4 ? 0xFFFFFFFFU : bytes == 2 ? 0xFFFFU : 0xFFU;
+    }
+    bool claims_other(platform::BusAddr addr) const;
+    u32 read_other(platform::BusAddr addr, unsigned bytes);
+    void write_other(platform::BusAddr addr, unsigned bytes, u32 value);
     void attach(unsigned index, SocketBus* bus, std::unique_ptr<SocketBus> owned);
     Register* reg(platform::BusAddr addr);
     const Register* reg(platform::BusAddr addr) const;
@@ -343,6 +356,8 @@ private:
         // Latched at the start.
         u32 count_reg = 0, start_reg = 0, sb_start = 0, data_mask = 0, sd_ctrl = 0;
         std::vector<u16> page;  // taken from the buffer when the machine leaves Starting
+        std::vector<u8> bytes;  // the page's bytes as the buffer held them
+        std::vector<u16> words;  // the data cycles of one socket
     };
     bool has_state_machine() const { return has_block_ram(); }
     u32 sm_status() const;
@@ -356,7 +371,6 @@ private:
     void sm_cycle(u8 sockets, bool cle, bool ale, u16 value);
     void sm_address();
     void sm_take_page();
-    u8 sm_byte(u32 offset) const;
     void sm_issue();
     void sm_read_command();
     void sm_finish_program();

@@ -219,6 +219,24 @@ struct NandPackage::Impl {
         d.pos += bus_bytes;
     }
 
+    // The quick forms of write_die and read_die for a page's data: a die that is selected, has no
+    // operation pending and is not busy, taking data for a program or giving the page register.
+    bool idle(const Die& d) const { return d.selected && d.pending == Op::None && !busy_now(d); }
+    bool takes_data(const Die& d) const { return d.seq == Seq::ProgramData && idle(d); }
+    bool gives_data(const Die& d) const {
+        return d.out == Output::Data && idle(d) &&
+               !(d.seq == Seq::ReadAddress && d.addr_count > 0 && d.area == Area::Otp && d.otp_open &&
+                 !g.small_page());
+    }
+    u16 load_data(Die& d) const {
+        if (d.pos + bus_bytes > d.reg.size()) {
+            return erased_word;
+        }
+        const u8* p = d.reg.data() + d.pos;
+        d.pos += bus_bytes;
+        return bus_bytes == 2 ? static_cast<u16>(p[0] << 8 | p[1]) : p[0];
+    }
+
     // ---- array ----
     // Every access settles first: an operation whose busy time has passed takes effect.
     void settle(Die& d) {
@@ -257,6 +275,7 @@ struct NandPackage::Impl {
     u32 total_pages;
     u16 erased_word;
     std::vector<Die> dies;
+    Die* only = nullptr;  // the die of a one-die package
     PageStore pages;  // by package-wide page index
     std::vector<bool> programmed;                    // per page: written since the last erase
     std::vector<bool> factory_bad;                   // per block
@@ -285,6 +304,7 @@ NandPackage::Impl::Impl(const NandGeometry& geometry, Kernel& kernel)
         d.reg.assign(g.page_bytes(), kErased);
         d.otp.resize(g.otp_pages);
     }
+    only = dies.size() == 1 ? &dies[0] : nullptr;
 }
 
 // ---- the bus ---------------------------------------------------------------------------------
@@ -327,12 +347,7 @@ u16 NandPackage::Impl::read_die(Die& d) {
     if (d.seq == Seq::ReadAddress && d.addr_count > 0 && d.area == Area::Otp && d.otp_open && !g.small_page()) {
         present_page(d);
     }
-    if (d.pos + bus_bytes > d.reg.size()) {
-        return erased_word;
-    }
-    const u8* p = d.reg.data() + d.pos;
-    d.pos += bus_bytes;
-    return bus_bytes == 2 ? static_cast<u16>(p[0] << 8 | p[1]) : p[0];
+    return load_data(d);
 }
 
 // Answers true when `c` completes the OTP entry sequence; such a byte has no meaning of its own.
@@ -676,8 +691,18 @@ void NandPackage::Impl::commit_main_program(Die& d) {
         const u8* check = s + g.main_bytes + k * kEccGroupBytes + kEccCheckOffset;
         std::copy(check, check + kEccCheckBytes, old_check.begin() + k * kEccCheckBytes);
     }
+    const u8* reg = d.reg.data();
+    u8 all = kErased;
     for (u32 i = 0; i < g.page_bytes(); ++i) {
-        s[i] &= d.reg[i];
+        const u8 v = s[i] & reg[i];
+        s[i] = v;
+        all &= v;
+    }
+    if (groups == 0) {
+        if (all == kErased) {
+            pages.drop(p);
+        }
+        return;
     }
     for (u32 k = 0; k < groups; ++k) {
         const u32 sector_bytes = g.main_bytes / groups;
@@ -825,6 +850,11 @@ void NandPackage::set_pin(u32 pin, bool high) {
 }
 
 void NandPackage::write_cycle(bool cle, bool ale, u16 value) {
+    if (Die* d = m->only; d != nullptr && !cle && !ale && m->takes_data(*d)) {
+        d->entry_match = 0;
+        m->store_data(*d, value);
+        return;
+    }
     for (Die& d : m->dies) {
         if (d.selected) {
             m->write_die(d, cle, ale, value);
@@ -833,6 +863,9 @@ void NandPackage::write_cycle(bool cle, bool ale, u16 value) {
 }
 
 u16 NandPackage::read_cycle() {
+    if (Die* d = m->only; d != nullptr && m->gives_data(*d)) {
+        return m->load_data(*d);
+    }
     // Dies selected together drive the bus against each other; a low bit wins.
     u16 v = 0xFFFF;
     bool any = false;
@@ -846,6 +879,37 @@ u16 NandPackage::read_cycle() {
         return 0;
     }
     return m->bus_bytes == 2 ? v : static_cast<u16>(v & kErased);
+}
+
+// Nothing in a run of data cycles moves time on, so a die that takes or gives the first word of
+// the run as page data takes or gives them all.
+void NandPackage::write_data(const u16* words, u32 count) {
+    if (count == 0) {
+        return;
+    }
+    // The first word also latches the address of a program.
+    write_cycle(false, false, words[0]);
+    if (Die* d = m->only; d != nullptr && m->takes_data(*d)) {
+        for (u32 i = 1; i < count; ++i) {
+            m->store_data(*d, words[i]);
+        }
+        return;
+    }
+    for (u32 i = 1; i < count; ++i) {
+        write_cycle(false, false, words[i]);
+    }
+}
+
+void NandPackage::read_data(u16* words, u32 count) {
+    if (Die* d = m->only; d != nullptr && count > 0 && m->gives_data(*d)) {
+        for (u32 i = 0; i < count; ++i) {
+            words[i] = m->load_data(*d);
+        }
+        return;
+    }
+    for (u32 i = 0; i < count; ++i) {
+        words[i] = read_cycle();
+    }
 }
 
 bool NandPackage::ready() const {
