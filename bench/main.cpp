@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "bench/measure.h"
+#include "bench/targets.h"
 
 namespace {
 
@@ -23,8 +24,6 @@ constexpr u32 kMinBlocks = 4096 - 128;
 constexpr double kMiB = 1024.0 * 1024.0;
 constexpr u64 kMemoryAllowance = 64ULL << 20;
 constexpr double kStoredFactor = 1.1;
-// The engine makes no allocation per page: fewer than one per block of 64 pages.
-constexpr double kAllocsPerPage = 1.0 / 64.0;
 
 bool g_failed = false;
 
@@ -49,23 +48,11 @@ void Failure(const std::string& what, const std::string& why) {
     g_failed = true;
 }
 
-struct PathTargets {
-    ControllerKind kind;
-    const char* name;
-    double program_floor, program_factor;
-    double verify_floor, verify_factor;
-    double absolute;  // accesses per page, where there is no floor
-};
-
 void CountedFigures() {
-    std::printf("Controller accesses per 2112-byte x16 page inside Program and Verify (64-block windows,\n"
-                "no CRC stage, polls that found a chip or the machine busy left out):\n");
-    const PathTargets paths[] = {
-        {ControllerKind::Standard, "software", 1056, 1.15, 2112, 1.10, 0},
-        {ControllerKind::Accelerated, "state-machine", 528, 1.05, 528, 1.05, 0},
-        {ControllerKind::Streaming, "streamed", 0, 0, 0, 0, 40},
-    };
-    for (const PathTargets& t : paths) {
+    std::printf(
+        "Controller accesses per 2112-byte x16 page inside Program and Verify (64-block windows,\n"
+        "no CRC stage, polls that found a chip or the machine busy left out):\n");
+    for (const bench::PathTarget& t : bench::kPathTargets) {
         const bench::CountRun run = bench::CountAccesses(t.kind, kCountWindows);
         const std::string name = t.name;
         if (!run.error.empty()) {
@@ -81,15 +68,15 @@ void CountedFigures() {
         const struct {
             const char* op;
             const bench::OpCounts& c;
-            double floor, factor;
-        } ops[] = {{"program", run.program, t.program_floor, t.program_factor},
-                   {"verify", run.verify, t.verify_floor, t.verify_factor}};
+            double floor, factor, limit;
+        } ops[] = {{"program", run.program, t.program_floor, t.program_factor, t.program_limit()},
+                   {"verify", run.verify, t.verify_floor, t.verify_factor, t.verify_limit()}};
         for (const auto& o : ops) {
             const std::string what = name + " " + o.op + ", accesses per page";
             if (t.absolute != 0) {
-                Counted(what, o.c.per_page(), t.absolute, "at most " + Fixed(t.absolute, 0));
+                Counted(what, o.c.per_page(), o.limit, "at most " + Fixed(o.limit, 0));
             } else {
-                const double limit = o.floor * o.factor;
+                const double limit = o.limit;
                 Counted(what, o.c.per_page(), limit,
                         "at most " + Fixed(limit) + " (" + Fixed(o.factor, 2) + " x " + Fixed(o.floor, 0) + ")");
                 std::printf("  %-44s %14s\n", ("  ratio to the floor of " + Fixed(o.floor, 0)).c_str(),
@@ -98,10 +85,10 @@ void CountedFigures() {
             std::printf("  %-44s %14s\n", "  busy polls per page, left out",
                         Fixed(static_cast<double>(o.c.busy_polls) / static_cast<double>(o.c.pages)).c_str());
             const double pages = static_cast<double>(o.c.pages);
-            Counted("  host MemAlloc calls per page", static_cast<double>(o.c.mem_allocs) / pages, kAllocsPerPage,
-                    "below 1/64", 4);
-            Counted("  heap allocations per page", static_cast<double>(o.c.heap_allocs) / pages, kAllocsPerPage,
-                    "below 1/64", 4);
+            Counted("  host MemAlloc calls per page", static_cast<double>(o.c.mem_allocs) / pages,
+                    bench::kAllocationsPerPage, "at most 1/64", 4);
+            Counted("  heap allocations per page", static_cast<double>(o.c.heap_allocs) / pages,
+                    bench::kAllocationsPerPage, "at most 1/64", 4);
         }
     }
 }
@@ -116,19 +103,20 @@ bool Passed(const std::string& what, const bench::SpeedRun& run, u32 min_blocks)
     }
     if (run.erase != 0 || run.program != 0 || run.verify != 0 || run.blocks < min_blocks ||
         run.stored_bytes != u64{run.blocks} * block_bytes * sim::Controller::kSockets || run.wrong_pages != 0) {
-        Failure(what, "erase " + std::to_string(run.erase) + ", program " + std::to_string(run.program) +
-                          ", verify " + std::to_string(run.verify) + ", " + std::to_string(run.blocks) +
-                          " blocks, " + std::to_string(run.stored_bytes) + " bytes stored, " +
-                          std::to_string(run.wrong_pages) + " pages wrong");
+        Failure(what, "erase " + std::to_string(run.erase) + ", program " + std::to_string(run.program) + ", verify " +
+                          std::to_string(run.verify) + ", " + std::to_string(run.blocks) + " blocks, " +
+                          std::to_string(run.stored_bytes) + " bytes stored, " + std::to_string(run.wrong_pages) +
+                          " pages wrong");
         return false;
     }
     return true;
 }
 
 void WholeDevice() {
-    std::printf("\nErase, program and verify of a full random image into four chips of this build's device\n"
-                "(4096 blocks), against a plain loop that copies the same pages into four fresh buffers\n"
-                "and compares them (timings never fail the run):\n");
+    std::printf(
+        "\nErase, program and verify of a full random image into four chips of this build's device\n"
+        "(4096 blocks), against a plain loop that copies the same pages into four fresh buffers\n"
+        "and compares them (timings never fail the run):\n");
     const bench::BaselineRun base = bench::Baseline();
     std::printf("  %-44s %12s s   peak %.0f MiB\n", "plain loop", Fixed(base.seconds, 2).c_str(),
                 static_cast<double>(base.peak_rss) / kMiB);
@@ -191,6 +179,7 @@ int main(int argc, char** argv) {
     if (!counts_only) {
         WholeDevice();
     }
-    std::printf("\n%s\n", g_failed ? "bench: a counted figure missed its target" : "bench: every counted figure is met");
+    std::printf("\n%s\n",
+                g_failed ? "bench: a counted figure missed its target" : "bench: every counted figure is met");
     return g_failed ? 1 : 0;
 }

@@ -25,7 +25,6 @@ constexpr ExtPin kExtPins[] = {
 constexpr u8 kRevisionSecondWindow = 4;
 constexpr u8 kRevisionSocketPins = 5;
 
-
 bool Within(BusAddr addr, unsigned bytes, BusAddr base, BusAddr size) {
     return addr >= base && addr - base < size && size - (addr - base) >= bytes;
 }
@@ -183,7 +182,9 @@ Controller::Register& Controller::define(BusAddr addr) {
     return r;
 }
 
-Controller::Register& Controller::at(BusAddr addr) { return const_cast<Register&>(static_cast<const Controller*>(this)->at(addr)); }
+Controller::Register& Controller::at(BusAddr addr) {
+    return const_cast<Register&>(static_cast<const Controller*>(this)->at(addr));
+}
 
 const Controller::Register& Controller::at(BusAddr addr) const {
     const Register* r = slot(addr);

@@ -308,9 +308,7 @@ private:
         std::vector<u8>* bytes;
     };
 
-    static constexpr u32 access_mask(unsigned bytes) {
-        return bytes >= 4 ? 0xFFFFFFFFU : bytes == 2 ? 0xFFFFU : 0xFFU;
-    }
+    static constexpr u32 access_mask(unsigned bytes) { return bytes >= 4 ? 0xFFFFFFFFU : bytes == 2 ? 0xFFFFU : 0xFFU; }
     bool claims_other(platform::BusAddr addr) const;
     u32 read_other(platform::BusAddr addr, unsigned bytes);
     void write_other(platform::BusAddr addr, unsigned bytes, u32 value);
@@ -355,8 +353,8 @@ private:
         u32 waited = 0;
         // Latched at the start.
         u32 count_reg = 0, start_reg = 0, sb_start = 0, data_mask = 0, sd_ctrl = 0;
-        std::vector<u16> page;  // taken from the buffer when the machine leaves Starting
-        std::vector<u8> bytes;  // the page's bytes as the buffer held them
+        std::vector<u16> page;   // taken from the buffer when the machine leaves Starting
+        std::vector<u8> bytes;   // the page's bytes as the buffer held them
         std::vector<u16> words;  // the data cycles of one socket
     };
     bool has_state_machine() const { return has_block_ram(); }
@@ -378,7 +376,7 @@ private:
     void sd_control_written();
 
     Machine m_sm;
-    u32 m_sd_busy = 0;  // reads of the mass-storage control register still busy
+    u32 m_sd_busy = 0;          // reads of the mass-storage control register still busy
     std::vector<u8> m_sd_data;  // what the last load read from the stream
     StreamSource m_stream;
 

@@ -170,13 +170,12 @@ private:
     u32 m_alloc_calls = 0;
     u32 m_fail_alloc_from = 0;
     std::vector<unsigned char> m_data_buf;
-    void lay_out_image(u64 file_bytes, const DEVSECTOR* sectors, u32 sector_count, u32 word_bytes,
-                       u32 window_sectors);
+    void lay_out_image(u64 file_bytes, const DEVSECTOR* sectors, u32 sector_count, u32 word_bytes, u32 window_sectors);
     // `bytes` bytes of the padded image from `at`, from the image or its source.
     void image_bytes(u64 at, u8* out, u64 bytes) const;
-    std::vector<u8> m_image;  // padded to the end of the device
-    ImageSource m_source;     // or this produces it
-    u64 m_image_bytes = 0;    // the padded image's size
+    std::vector<u8> m_image;           // padded to the end of the device
+    ImageSource m_source;              // or this produces it
+    u64 m_image_bytes = 0;             // the padded image's size
     std::vector<u64> m_sector_offset;  // byte offset of each sector, and the end
     std::string m_image_size;          // the file's own size, decimal
     std::vector<u8> m_window;          // refilled for every window

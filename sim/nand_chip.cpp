@@ -189,6 +189,8 @@ struct NandPackage::Impl {
     Impl(const NandGeometry& geometry, Kernel& kernel);
 
     // ---- bus ----
+    [[gnu::noinline]] void write_cycle(bool cle, bool ale, u16 value);
+    [[gnu::noinline]] u16 read_cycle();
     void write_die(Die& d, bool cle, bool ale, u16 value);
     u16 read_die(Die& d);
     void command(Die& d, u8 c);
@@ -207,16 +209,18 @@ struct NandPackage::Impl {
     void reset(Die& d);
     void begin_busy(Die& d, u64 ns);
     void store_data(Die& d, u16 v) {
-        if (d.pos + bus_bytes > d.reg.size()) {
+        const u32 pos = d.pos;
+        if (pos + bus_bytes > d.reg.size()) {
             return;
         }
+        u8* p = d.reg.data() + pos;
+        d.pos = pos + bus_bytes;
         if (bus_bytes == 2) {
-            d.reg[d.pos] = static_cast<u8>(v >> 8);
-            d.reg[d.pos + 1] = static_cast<u8>(v);
+            p[0] = static_cast<u8>(v >> 8);
+            p[1] = static_cast<u8>(v);
         } else {
-            d.reg[d.pos] = static_cast<u8>(v);
+            p[0] = static_cast<u8>(v);
         }
-        d.pos += bus_bytes;
     }
 
     // The quick forms of write_die and read_die for a page's data: a die that is selected, has no
@@ -225,8 +229,7 @@ struct NandPackage::Impl {
     bool takes_data(const Die& d) const { return d.seq == Seq::ProgramData && idle(d); }
     bool gives_data(const Die& d) const {
         return d.out == Output::Data && idle(d) &&
-               !(d.seq == Seq::ReadAddress && d.addr_count > 0 && d.area == Area::Otp && d.otp_open &&
-                 !g.small_page());
+               !(d.seq == Seq::ReadAddress && d.addr_count > 0 && d.area == Area::Otp && d.otp_open && !g.small_page());
     }
     u16 load_data(Die& d) const {
         if (d.pos + bus_bytes > d.reg.size()) {
@@ -275,10 +278,10 @@ struct NandPackage::Impl {
     u32 total_pages;
     u16 erased_word;
     std::vector<Die> dies;
-    Die* only = nullptr;  // the die of a one-die package
-    PageStore pages;  // by package-wide page index
-    std::vector<bool> programmed;                    // per page: written since the last erase
-    std::vector<bool> factory_bad;                   // per block
+    Die* only = nullptr;            // the die of a one-die package
+    PageStore pages;                // by package-wide page index
+    std::vector<bool> programmed;   // per page: written since the last erase
+    std::vector<bool> factory_bad;  // per block
     bool wp_high = true;
     NandFaults faults;
     NandMisuse misuse;
@@ -855,9 +858,14 @@ void NandPackage::write_cycle(bool cle, bool ale, u16 value) {
         m->store_data(*d, value);
         return;
     }
-    for (Die& d : m->dies) {
+    m->write_cycle(cle, ale, value);
+}
+
+// Every cycle but page data: kept out of line, so that the quick path stays small.
+void NandPackage::Impl::write_cycle(bool cle, bool ale, u16 value) {
+    for (Die& d : dies) {
         if (d.selected) {
-            m->write_die(d, cle, ale, value);
+            write_die(d, cle, ale, value);
         }
     }
 }
@@ -866,19 +874,23 @@ u16 NandPackage::read_cycle() {
     if (Die* d = m->only; d != nullptr && m->gives_data(*d)) {
         return m->load_data(*d);
     }
+    return m->read_cycle();
+}
+
+u16 NandPackage::Impl::read_cycle() {
     // Dies selected together drive the bus against each other; a low bit wins.
     u16 v = 0xFFFF;
     bool any = false;
-    for (Die& d : m->dies) {
+    for (Die& d : dies) {
         if (d.selected) {
-            v &= m->read_die(d);
+            v &= read_die(d);
             any = true;
         }
     }
     if (!any) {
         return 0;
     }
-    return m->bus_bytes == 2 ? v : static_cast<u16>(v & kErased);
+    return bus_bytes == 2 ? v : static_cast<u16>(v & kErased);
 }
 
 // Nothing in a run of data cycles moves time on, so a die that takes or gives the first word of

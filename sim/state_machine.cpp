@@ -176,9 +176,10 @@ void Controller::sm_take_page() {
         }
     } else {
         const std::vector<u8>& ram = second && has_second_window() ? m_bram2 : m_bram;
-        const u32 base = second && has_second_window()
-                             ? 0
-                             : ((m_sm.start_reg >> sm_bits::kBufferOffsetShift) & sm_bits::kBufferOffset) * (wide ? 2 : 1);
+        const u32 base =
+            second && has_second_window()
+                ? 0
+                : ((m_sm.start_reg >> sm_bits::kBufferOffsetShift) & sm_bits::kBufferOffset) * (wide ? 2 : 1);
         if (base < ram.size()) {
             std::copy_n(ram.begin() + base, std::min<std::size_t>(bytes, ram.size() - base), m_sm.bytes.begin());
         }
