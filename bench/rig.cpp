@@ -117,6 +117,14 @@ Rig::Rig(ControllerKind kind)
 }
 
 Rig::~Rig() {
+    // The algorithm is destroyed as the host does it, so that it gives back what it holds.
+    if (m_alg != nullptr) {
+        try {
+            (void)m_loader.destroy();
+        } catch (const sim::HostError&) {
+            // The chips and the board go regardless.
+        }
+    }
     m_loader.unload();
     for (u32 d = 0; d < m_chips.size(); ++d) {
         m_board.controller().remove(d);

@@ -323,8 +323,9 @@ void Controller::gang_write(u16 value) {
     const bool cle = adx(cle_pin());
     const bool ale = adx(ale_pin());
     const bool per_socket = static_cast<u16>(host(ctrl_reg::kStrobe)) == kStrobePerSocket;
+    const u8 on = active_mask();  // a package's cycle cannot change it
     for (unsigned d = 0; d < kSockets; ++d) {
-        if (socket_on(d) && m_socket[d] != nullptr) {
+        if ((on & (1U << d)) != 0 && m_socket[d] != nullptr) {
             const u16 v = per_socket ? static_cast<u16>(host(ctrl_reg::kDutData0 + static_cast<int>(d))) : value;
             m_socket[d]->write_cycle(cle, ale, v);
         }
@@ -334,11 +335,12 @@ void Controller::gang_write(u16 value) {
 u16 Controller::gang_read() {
     ++m_counts.port_reads;
     const bool per_socket = (host(ctrl_reg::kNandMode) & kNandPerSocketCompare) != 0;
-    const u32 compared = ~at(map::kCmpMask).value & 0xFFFFU;
-    const u32 expected = at(map::kExpData).value;
+    const u32 compared = ~near(map::kCmpMask).value & 0xFFFFU;
+    const u32 expected = near(map::kExpData).value;
+    const u8 on = active_mask();  // a package's cycle cannot change it
     u16 differ = 0;
     for (unsigned d = 0; d < kSockets; ++d) {
-        if (!socket_on(d)) {
+        if ((on & (1U << d)) == 0) {
             continue;
         }
         const u16 word = m_socket[d] != nullptr ? m_socket[d]->read_cycle() : kIdleBus;
@@ -348,7 +350,7 @@ u16 Controller::gang_read() {
             differ = static_cast<u16>(differ | (1U << d));
         }
     }
-    if (differ != 0 && !sockets_ready(active_mask())) {
+    if (differ != 0 && !sockets_ready(on)) {
         ++m_counts.busy_port_reads;
     }
     return differ;

@@ -317,9 +317,10 @@ private:
     const Register* reg(platform::BusAddr addr) const;
     const Register* slot(platform::BusAddr addr) const;
     Register& define(platform::BusAddr addr);
-    // A register at a fixed place that the model itself names.
+    // A register at a fixed place that the model itself names; near the window's base for near().
     Register& at(platform::BusAddr addr);
     const Register& at(platform::BusAddr addr) const;
+    const Register& near(platform::BusAddr addr) const { return m_fixed[(addr - board_map::kFpgaBase) / 4]; }
     u32& host(int id) { return m_host[static_cast<unsigned>(id)].value; }
     u32 host(int id) const { return m_host[static_cast<unsigned>(id)].value; }
     // The block-RAM window holding the `bytes` at addr, or a null base when none does.

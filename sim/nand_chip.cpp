@@ -682,7 +682,12 @@ void NandPackage::Impl::commit_main_program(Die& d) {
         return;
     }
     programmed[p] = true;
-    if (pages.find(p) == nullptr && !d.op_ecc && AllErased(d.reg.data(), d.reg.size())) {
+    const bool fresh = pages.find(p) == nullptr;
+    if (fresh && !d.op_ecc) {
+        // Over an erased page, programming stores the register as it is.
+        if (!AllErased(d.reg.data(), d.reg.size())) {
+            std::copy(d.reg.begin(), d.reg.end(), pages.make(p));
+        }
         return;
     }
     u8* s = pages.make(p);
