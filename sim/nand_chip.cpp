@@ -240,6 +240,41 @@ struct NandPackage::Impl {
         return bus_bytes == 2 ? static_cast<u16>(p[0] << 8 | p[1]) : p[0];
     }
 
+    // store_data and load_data over a run of words: what does not fit the register is dropped,
+    // or reads erased.
+    void store_run(Die& d, const u16* words, u32 count) {
+        const u32 fit = std::min<u32>(
+            count, (static_cast<u32>(d.reg.size()) - std::min<u32>(d.pos, static_cast<u32>(d.reg.size()))) / bus_bytes);
+        u8* p = d.reg.data() + d.pos;
+        if (bus_bytes == 2) {
+            for (u32 i = 0; i < fit; ++i) {
+                p[2 * i] = static_cast<u8>(words[i] >> 8);
+                p[2 * i + 1] = static_cast<u8>(words[i]);
+            }
+        } else {
+            for (u32 i = 0; i < fit; ++i) {
+                p[i] = static_cast<u8>(words[i]);
+            }
+        }
+        d.pos += fit * bus_bytes;
+    }
+    void load_run(Die& d, u16* words, u32 count) const {
+        const u32 fit = std::min<u32>(
+            count, (static_cast<u32>(d.reg.size()) - std::min<u32>(d.pos, static_cast<u32>(d.reg.size()))) / bus_bytes);
+        const u8* p = d.reg.data() + d.pos;
+        if (bus_bytes == 2) {
+            for (u32 i = 0; i < fit; ++i) {
+                words[i] = static_cast<u16>(p[2 * i] << 8 | p[2 * i + 1]);
+            }
+        } else {
+            for (u32 i = 0; i < fit; ++i) {
+                words[i] = p[i];
+            }
+        }
+        d.pos += fit * bus_bytes;
+        std::fill(words + fit, words + count, erased_word);
+    }
+
     // ---- array ----
     // Every access settles first: an operation whose busy time has passed takes effect.
     void settle(Die& d) {
@@ -907,9 +942,7 @@ void NandPackage::write_data(const u16* words, u32 count) {
     // The first word also latches the address of a program.
     write_cycle(false, false, words[0]);
     if (Die* d = m->only; d != nullptr && m->takes_data(*d)) {
-        for (u32 i = 1; i < count; ++i) {
-            m->store_data(*d, words[i]);
-        }
+        m->store_run(*d, words + 1, count - 1);
         return;
     }
     for (u32 i = 1; i < count; ++i) {
@@ -919,9 +952,7 @@ void NandPackage::write_data(const u16* words, u32 count) {
 
 void NandPackage::read_data(u16* words, u32 count) {
     if (Die* d = m->only; d != nullptr && count > 0 && m->gives_data(*d)) {
-        for (u32 i = 0; i < count; ++i) {
-            words[i] = m->load_data(*d);
-        }
+        m->load_run(*d, words, count);
         return;
     }
     for (u32 i = 0; i < count; ++i) {
