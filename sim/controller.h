@@ -211,7 +211,8 @@ public:
     // The gang port, where nearly every access of a job goes, is decoded here, where the board
     // sees it.
     bool claims(platform::BusAddr addr) const override {
-        return addr == board_map::kGangPort || addr == board_map::kSinglePort || claims_other(addr);
+        return addr == board_map::kGangPort || addr == board_map::kExpData || addr == board_map::kSinglePort ||
+               claims_other(addr);
     }
     u32 read(platform::BusAddr addr, unsigned bytes) override {
         if (addr == board_map::kGangPort) {
@@ -224,6 +225,13 @@ public:
         if (addr == board_map::kGangPort) {
             ++m_counts.total;
             gang_write(static_cast<u16>(value));
+            return;
+        }
+        if (addr == board_map::kExpData) {  // a plain register, written for every word a compare checks
+            ++m_counts.total;
+            Register& r = m_fixed[(board_map::kExpData - board_map::kFpgaBase) / 4];
+            const u32 lanes = access_mask(bytes);
+            r.value = ((r.value & ~lanes) | (value & lanes)) & r.width;
             return;
         }
         write_other(addr, bytes, value);
