@@ -11,14 +11,13 @@
 
 #include "bench/measure.h"
 #include "bench/targets.h"
+#include "sim/chips.h"
 
 namespace {
 
 using bench::ControllerKind;
 
 constexpr u32 kCountWindows = 2;  // windows of 64 blocks for the counted figures
-constexpr u32 kBuildPagesPerBlock = 64;
-constexpr u32 kBuildPageBytes = 2112;
 // The skip scheme keeps some of the device's 4096 blocks in reserve for bad blocks.
 constexpr u32 kMinBlocks = 4096 - 128;
 constexpr double kMiB = 1024.0 * 1024.0;
@@ -59,10 +58,12 @@ void CountedFigures() {
             Failure(name + " path", "raised: " + run.error);
             continue;
         }
-        if (run.program.result != 0 || run.verify.result != 0 || run.wrong_pages != 0) {
+        if (run.program.result != 0 || run.verify.result != 0 || run.wrong_pages != 0 ||
+            run.program.crc_stages + run.verify.crc_stages != 0) {
             Failure(name + " path", "program " + std::to_string(run.program.result) + ", verify " +
                                         std::to_string(run.verify.result) + ", " + std::to_string(run.wrong_pages) +
-                                        " pages wrong on the chips");
+                                        " pages wrong on the chips, " +
+                                        std::to_string(run.program.crc_stages + run.verify.crc_stages) + " CRC stages");
             continue;
         }
         const struct {
@@ -96,7 +97,8 @@ void CountedFigures() {
 // Whether a whole job went through: every operation answered 0, at least `min_blocks` blocks
 // were programmed, every chip holds that many blocks and the sample of pages is right.
 bool Passed(const std::string& what, const bench::SpeedRun& run, u32 min_blocks) {
-    const u64 block_bytes = u64{kBuildPagesPerBlock} * kBuildPageBytes;
+    const sim::NandGeometry g = sim::BuildDeviceChipGeometry();
+    const u64 block_bytes = u64{g.pages_per_block} * g.page_bytes();
     if (!run.error.empty()) {
         Failure(what, "raised: " + run.error);
         return false;
@@ -159,8 +161,8 @@ int OneJob(const std::string& kind, u32 windows) {
     for (ControllerKind k : {ControllerKind::Standard, ControllerKind::Accelerated, ControllerKind::Streaming}) {
         if (kind == bench::Name(k)) {
             const bench::SpeedRun run = bench::WholeJob(k, windows);
-            std::printf("%s controller: %.2f s, %u blocks, peak %.0f MiB\n", kind.c_str(), run.seconds, run.blocks,
-                        static_cast<double>(run.peak_rss) / kMiB);
+            std::printf("%s controller: %.2f s, %u blocks, peak %.0f MiB, %u CRC stages\n", kind.c_str(), run.seconds,
+                        run.blocks, static_cast<double>(run.peak_rss) / kMiB, run.crc_stages);
             return Passed(kind, run, 1) ? 0 : 1;
         }
     }

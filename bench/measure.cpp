@@ -39,12 +39,16 @@ void Add(OpCounts& op, const Snapshot& before, const Snapshot& after, u64 pages,
     }
 }
 
+bool CrcStage(Rig& rig) { return rig.kernel().trace_text().find("Calc CRC") != std::string::npos; }
+
 template <class Call>
 void Counted(Rig& rig, OpCounts& op, const ImagePageInfo& w, Call call) {
     const Snapshot before = Take(rig);
     const int result = call();
     const Snapshot after = Take(rig);
     Add(op, before, after, u64{w.num_blks} * rig.geometry().pages_per_block, result);
+    // The streamed path says so in the developer trace.
+    op.crc_stages += CrcStage(rig) ? 1 : 0;
     rig.DropTrace();
 }
 
@@ -102,11 +106,13 @@ SpeedRun WholeJob(ControllerKind kind, u32 windows) {
             ImagePageInfo w;
             for (u32 n = 0; n < windows && run.program == 0 && rig.NextWindow(w); ++n) {
                 run.program = rig.alg().Program(w);
+                run.crc_stages += CrcStage(rig) ? 1 : 0;
                 rig.DropTrace();
             }
             rig.host().ImagePageInfoReset(0);
             for (u32 n = 0; n < windows && run.verify == 0 && rig.NextWindow(w); ++n) {
                 run.verify = rig.alg().Verify(w);
+                run.crc_stages += CrcStage(rig) ? 1 : 0;
                 rig.DropTrace();
             }
             run.seconds = SecondsSince(start);

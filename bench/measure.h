@@ -19,7 +19,8 @@ struct OpCounts {
     u64 busy_polls = 0;  // polls that found a chip, the state machine or the mass storage busy
     u64 mem_allocs = 0;  // the host's MemAlloc calls
     u64 heap_allocs = 0;
-    int result = 0;  // the first non-zero result of a window
+    u64 crc_stages = 0;  // windows whose streamed pass pulled the rest of the window through the ring
+    int result = 0;      // the first non-zero result of a window
     double per_page() const { return pages == 0 ? 0.0 : static_cast<double>(accesses) / static_cast<double>(pages); }
 };
 
@@ -41,6 +42,7 @@ struct SpeedRun {
     u32 blocks = 0;                          // blocks the scheme programmed (those of chip 0 that hold data)
     u64 wrong_pages = 0;                     // of a sample of each block's pages on every chip
     u64 peak_rss = 0;                        // bytes; 0 when it cannot be read
+    u32 crc_stages = 0;                      // streamed windows that ended with the CRC stage
 };
 
 // Erase, program and verify of the whole image (or of its first `windows` windows) into four

@@ -16,6 +16,7 @@ TEST(EngineCost, AccessesAndAllocationsPerPageMeetTheirTargetsOnEveryPath) {
         EXPECT_EQ(run.program.result, 0);
         EXPECT_EQ(run.verify.result, 0);
         EXPECT_EQ(run.wrong_pages, 0U);
+        EXPECT_EQ(run.program.crc_stages + run.verify.crc_stages, 0U);
         ASSERT_EQ(run.program.pages, 64U * 64U);
         ASSERT_EQ(run.verify.pages, 64U * 64U);
         EXPECT_LE(run.program.per_page(), t.program_limit());
