@@ -3,6 +3,8 @@
 #   make run           builds, then programs and verifies a generated image into four chips (build/run)
 #   make               native release build (build/release)
 #   make test          release build and its tests
+#   make bench         release build, then the benchmark: counted figures against their targets
+#                      (a miss fails it), and a whole device's job timed against a plain loop
 #   make test-asan     the tests with AddressSanitizer, LeakSanitizer and UBSan (build/asan)
 #   make test-ppc      the tests cross-built for PowerPC, run under qemu-ppc (build/ppc)
 #   make module        the load module, build/module/MTI_29F4G16ABADA_OTP_TSOP48.elf, and its checks
@@ -13,7 +15,7 @@ JOBS ?= $(shell nproc 2>/dev/null || echo 4)
 DEPS := tools/deps.sh
 CXX_FILES = $(shell find . -path ./build -prune -o -path './.*' -prune -o -type f \( -name '*.h' -o -name '*.cpp' \) -print | sort)
 
-.PHONY: all run release test asan test-asan ppc test-ppc module format format-check clean
+.PHONY: all run release test bench asan test-asan ppc test-ppc module format format-check clean
 
 all: release
 
@@ -34,6 +36,9 @@ run: release
 
 test: release
 	ctest --preset release -j $(JOBS)
+
+bench: release
+	build/release/nand_bench
 
 asan:
 	@$(DEPS) asan

@@ -104,7 +104,14 @@ public:
     // OTP sectors and hands it out in windows of whole sectors, `window_sectors` at a time.
     void set_image(std::vector<u8> file, const DEVSECTOR* sectors, u32 sector_count, u32 word_bytes,
                    u32 window_sectors = 64);
+    // The same with an image that `source` produces on demand, of which the host keeps no copy:
+    // source(offset, out, bytes) writes `bytes` bytes of the padded image from `offset`, 0xFF past
+    // the file's `file_bytes`. The same offset must always give the same bytes.
+    using ImageSource = std::function<void(u64 offset, u8* out, u64 bytes)>;
+    void set_image_source(ImageSource source, u64 file_bytes, const DEVSECTOR* sectors, u32 sector_count,
+                          u32 word_bytes, u32 window_sectors = 64);
     void clear_image();
+    // The padded image given to set_image (empty for an image source).
     const std::vector<u8>& padded_image() const { return m_image; }
     // ImageBufGet answers short from the n-th call on (counting from 1); 0 never.
     void short_image_reads_from(u32 n) { m_short_read_from = n; }
@@ -168,7 +175,12 @@ private:
     u32 m_alloc_calls = 0;
     u32 m_fail_alloc_from = 0;
     std::vector<unsigned char> m_data_buf;
+    void lay_out_image(u64 file_bytes, const DEVSECTOR* sectors, u32 sector_count, u32 word_bytes, u32 window_sectors);
+    // `bytes` bytes of the padded image from `at`, from the image or its source.
+    void image_bytes(u64 at, u8* out, u64 bytes) const;
     std::vector<u8> m_image;           // padded to the end of the device
+    ImageSource m_source;              // or this produces it
+    u64 m_image_bytes = 0;             // the padded image's size
     std::vector<u64> m_sector_offset;  // byte offset of each sector, and the end
     std::string m_image_size;          // the file's own size, decimal
     std::vector<u8> m_window;          // refilled for every window
