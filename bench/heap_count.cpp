@@ -6,7 +6,8 @@
 #include "bench/measure.h"
 
 namespace {
-std::atomic<u64> g_allocations{0};
+// The width of a lock-free atomic on every target (32-bit PowerPC has no 64-bit one).
+std::atomic<std::size_t> g_allocations{0};
 
 void* Allocate(std::size_t size, std::size_t align) {
     g_allocations.fetch_add(1, std::memory_order_relaxed);
