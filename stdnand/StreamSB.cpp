@@ -135,11 +135,8 @@ int StdNand::PV_SB(ImagePageInfo& window, DEV_OP_E op) {
     // 2. The range, clipped to the scheme's block count.
     const u32 first = window.beg_blk;
     const u64 unclipped_end = u64{window.beg_blk} + window.num_blks;
-    const int* job = host->CurrentOpGet();
-    const u32 count = job != nullptr && job[0] == JOB_CODE_VERIFY_ALL ? m_bb_mgr_p->NumBlocksReadGet()
-                                                                      : m_bb_mgr_p->NumBlocksProgGet();
-    const u32 end = static_cast<u32>(unclipped_end < count ? unclipped_end : count);
-    dbgprintf("StdNand::PV_SB runs blk %d to %d\n", static_cast<int>(first), static_cast<int>(end - 1));
+    const u32 end = VerifyRangeEnd(window);
+    dbgprintf("StdNand::PV_SB runs blk %d to %d\n", static_cast<int>(first), static_cast<int>(end) - 1);
 
     // 3. Positioning.
     const u64 image_addr = WindowAddress(window);
@@ -168,11 +165,12 @@ int StdNand::PV_SB(ImagePageInfo& window, DEV_OP_E op) {
         result = fail;
     }
     CeSet(PIN_LOW);
-    if (result == ALG_OK && host->SysEvtChk() != 0) {
+    // An abort seen here replaces a failed reset.
+    if (host->SysEvtChk() != 0) {
         result = ALG_ABORTED;
     }
     if (first < end) {
-        dbgprintf("StdNand::%s_SB() blk %d to %d\n", name, static_cast<int>(first), static_cast<int>(end - 1));
+        dbgprintf("StdNand::%s_SB() blk %d to %d\n", name, static_cast<int>(first), static_cast<int>(end) - 1);
     }
     hw.SM_Clear();
 

@@ -33,7 +33,9 @@ int StdNand::Verify_SM(ImagePageInfo& window) {
     int result = ALG_OK;
     if (ResetDevice() != 0) {
         result = ALG_VERIFY_FAIL;
-    } else if (Host()->SysEvtChk() != 0) {
+    }
+    // An abort seen here replaces a failed reset.
+    if (Host()->SysEvtChk() != 0) {
         result = ALG_ABORTED;
     }
     (void)hw.m_GangPort_p.read();
