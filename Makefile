@@ -1,7 +1,10 @@
 # A thin layer over the CMake presets (CMakePresets.json); each target checks its packages first.
 #
+#   make run           builds, then programs and verifies a generated image into four chips (build/run)
 #   make               native release build (build/release)
 #   make test          release build and its tests
+#   make bench         release build, then the benchmark: counted figures against their targets
+#                      (a miss fails it), and a whole device's job timed against a plain loop
 #   make test-asan     the tests with AddressSanitizer, LeakSanitizer and UBSan (build/asan)
 #   make test-ppc      the tests cross-built for PowerPC, run under qemu-ppc (build/ppc)
 #   make module        the load module, build/module/MTI_29F4G16ABADA_OTP_TSOP48.elf, and its checks
@@ -12,7 +15,7 @@ JOBS ?= $(shell nproc 2>/dev/null || echo 4)
 DEPS := tools/deps.sh
 CXX_FILES = $(shell find . -path ./build -prune -o -path './.*' -prune -o -type f \( -name '*.h' -o -name '*.cpp' \) -print | sort)
 
-.PHONY: all release test asan test-asan ppc test-ppc module format format-check clean
+.PHONY: all run release test bench asan test-asan ppc test-ppc module format format-check clean
 
 all: release
 
@@ -21,8 +24,21 @@ release:
 	cmake --preset release
 	cmake --build --preset release -j $(JOBS)
 
+# The job of examples/four-sockets.toml, beside a generated image of twelve blocks of this build's
+# device (2048 + 64 bytes a page, 64 pages a block).
+RUN_DIR := build/run
+
+run: release
+	@mkdir -p $(RUN_DIR)
+	cp examples/four-sockets.toml $(RUN_DIR)/
+	python3 tools/make_image.py $(RUN_DIR)/image.bin --blocks 12
+	build/release/nandjob $(RUN_DIR)/four-sockets.toml
+
 test: release
 	ctest --preset release -j $(JOBS)
+
+bench: release
+	build/release/nand_bench
 
 asan:
 	@$(DEPS) asan

@@ -40,6 +40,8 @@ void GenericDeviceSet(const GenericNandGeometry* geometry) {
     }
     s.installed = true;
     s.g = *geometry;
+    // A generic device has one die, or two with their own chip enables.
+    s.g.dies = s.g.dies == 2 ? 2 : 1;
     const GenericNandGeometry& g = s.g;
     const u32 word_bytes = g.width / 8U;
     const u32 main_words = g.main_bytes / word_bytes;

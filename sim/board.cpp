@@ -63,6 +63,9 @@ u32 Board::read(platform::BusAddr addr, unsigned bytes) {
     if (addr == board_map::kTimerCounter) {
         return timer_count();
     }
+    if (m_devices.empty() && m_controller->claims(addr)) {
+        return m_controller->read(addr, bytes);
+    }
     if (BusDevice* dev = route(addr)) {
         return dev->read(addr, bytes);
     }
@@ -73,6 +76,10 @@ u32 Board::read(platform::BusAddr addr, unsigned bytes) {
 void Board::write(platform::BusAddr addr, unsigned bytes, u32 value) {
     ++m_accesses;
     m_kernel.advance_ns(kAccessNanoseconds);
+    if (m_devices.empty() && m_controller->claims(addr)) {
+        m_controller->write(addr, bytes, value);
+        return;
+    }
     if (BusDevice* dev = route(addr)) {
         dev->write(addr, bytes, value);
         return;

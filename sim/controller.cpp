@@ -22,14 +22,8 @@ constexpr ExtPin kExtPins[] = {
     {0xE1, 3, 0}, {0xE2, 4, 4}, {0xE3, 5, 8}, {0xE4, 6, 12}, {0x08, 2, 16}, {0x04, 2, 16}, {0x1A, 15, 20},
 };
 
-// Every register at a fixed place lies this close to the window's base, or among the mass-storage
-// registers.
-constexpr BusAddr kRegisterSpan = 0x300;
-
 constexpr u8 kRevisionSecondWindow = 4;
 constexpr u8 kRevisionSocketPins = 5;
-
-constexpr u32 AccessMask(unsigned bytes) { return bytes >= 4 ? 0xFFFFFFFFU : bytes == 2 ? 0xFFFFU : 0xFFU; }
 
 bool Within(BusAddr addr, unsigned bytes, BusAddr base, BusAddr size) {
     return addr >= base && addr - base < size && size - (addr - base) >= bytes;
@@ -54,19 +48,19 @@ Controller::Controller()
     m_host[kVersion].read_only = true;
 
     for (BusAddr a : {map::kScope, map::kExpData, map::kCmpMask}) {
-        m_regs[a].width = 0xFFFF;
+        define(a).width = 0xFFFF;
     }
     for (BusAddr a = map::kSmCtrl; a <= map::kSbBramStart; a += 4) {
-        m_regs[a];
+        define(a);
     }
-    m_regs[map::kSmCtrl].width = ~kSmStatusBits;
+    define(map::kSmCtrl).width = ~kSmStatusBits;
     // The compare results live in the machine; the bus only reads them.
-    m_regs[map::kSmCompQ].read_only = true;
-    m_regs[map::kSmBitErr].read_only = true;
+    define(map::kSmCompQ).read_only = true;
+    define(map::kSmBitErr).read_only = true;
     for (BusAddr a : {map::kSbBramAddr, map::kSdCount, map::kSdCount2}) {
-        m_regs[a];
+        define(a);
     }
-    m_regs[map::kSdCtrl].width = ~kSdStatusBits;
+    define(map::kSdCtrl).width = ~kSdStatusBits;
     set_version(kVersionStandard);
 }
 
@@ -166,25 +160,54 @@ const Controller::Register* Controller::reg(BusAddr addr) const {
     if (addr >= first && addr < map::FpgaReg(ctrl_reg::kCount)) {
         return (addr - first) % 4 == 0 ? &m_host[(addr - first) / 4] : nullptr;
     }
-    // The RAM windows and the ports, where nearly all accesses go, hold no register.
-    const bool near_base = addr >= map::kFpgaBase && addr - map::kFpgaBase < kRegisterSpan;
-    if (!near_base && (addr < map::kSdCtrl || addr > map::kSdCount2)) {
-        return nullptr;
+    const Register* r = slot(addr);
+    return r != nullptr && r->present ? r : nullptr;
+}
+
+// The slot of a register at a fixed place: near the window's base or among the mass-storage
+// registers; the RAM windows and the ports, where nearly all accesses go, have none.
+const Controller::Register* Controller::slot(BusAddr addr) const {
+    if (addr >= map::kFpgaBase && addr - map::kFpgaBase < kRegisterSpan) {
+        return (addr - map::kFpgaBase) % 4 == 0 ? &m_fixed[(addr - map::kFpgaBase) / 4] : nullptr;
     }
-    auto it = m_regs.find(addr);
-    return it == m_regs.end() ? nullptr : &it->second;
+    if (addr >= map::kSdCtrl && addr <= map::kSdCount2) {
+        return (addr - map::kSdCtrl) % 4 == 0 ? &m_sd_regs[(addr - map::kSdCtrl) / 4] : nullptr;
+    }
+    return nullptr;
+}
+
+Controller::Register& Controller::define(BusAddr addr) {
+    Register& r = at(addr);
+    r.present = true;
+    return r;
+}
+
+Controller::Register& Controller::at(BusAddr addr) {
+    return const_cast<Register&>(static_cast<const Controller*>(this)->at(addr));
+}
+
+const Controller::Register& Controller::at(BusAddr addr) const {
+    const Register* r = slot(addr);
+    if (r == nullptr) {
+        throw std::out_of_range("sim controller: no register at " + std::to_string(addr));
+    }
+    return *r;
 }
 
 Controller::Ram Controller::ram(BusAddr addr, unsigned bytes) const {
     auto* self = const_cast<Controller*>(this);
     const Type t = type();
+    if (t != Type::Accelerated && t != Type::NandSB) {
+        return {0, nullptr};
+    }
     if (t == Type::Accelerated && Within(addr, bytes, map::kBlockRam, map::kBlockRamSize)) {
         return {map::kBlockRam, &self->m_bram};
     }
-    if (has_block_ram() && Within(addr, bytes, map::kAddrBanks, map::kAddrBanksSize)) {
+    if (Within(addr, bytes, map::kAddrBanks, map::kAddrBanksSize)) {
         return {map::kAddrBanks, &self->m_banks};
     }
-    if (has_second_window() && Within(addr, bytes, map::kBlockRam2, map::kBlockRam2Size)) {
+    if (t == Type::Accelerated && revision() >= kRevisionSecondWindow &&
+        Within(addr, bytes, map::kBlockRam2, map::kBlockRam2Size)) {
         return {map::kBlockRam2, &self->m_bram2};
     }
     if (t == Type::NandSB && Within(addr, bytes, map::kSbBlockRam, map::kSbBlockRamSize)) {
@@ -196,13 +219,11 @@ Controller::Ram Controller::ram(BusAddr addr, unsigned bytes) const {
     return {0, nullptr};
 }
 
-bool Controller::claims(BusAddr addr) const {
-    return addr == map::kGangPort || addr == map::kSinglePort || reg(addr) != nullptr || ram(addr, 1).bytes != nullptr;
-}
+bool Controller::claims_other(BusAddr addr) const { return reg(addr) != nullptr || ram(addr, 1).bytes != nullptr; }
 
 u32 Controller::read_raw(BusAddr addr, unsigned bytes) const {
     if (const Register* r = reg(addr)) {
-        return (r->value | live_bits(addr)) & AccessMask(bytes);
+        return (r->value | live_bits(addr)) & access_mask(bytes);
     }
     const Ram w = ram(addr, bytes);
     if (w.bytes == nullptr) {
@@ -220,7 +241,7 @@ void Controller::store(BusAddr addr, unsigned bytes, u32 value, bool from_bus) {
         if (from_bus && r->read_only) {
             return;
         }
-        const u32 lanes = AccessMask(bytes);
+        const u32 lanes = access_mask(bytes);
         r->value = ((r->value & ~lanes) | (value & lanes)) & r->width;
         if (moves_pins(addr)) {
             refresh_pins();
@@ -255,32 +276,30 @@ void Controller::poke(BusAddr addr, u32 value) { store(addr, 4, value, false); }
 // ---------------------------------------------------------------------------------------------
 // Bus accesses
 
-u32 Controller::read(BusAddr addr, unsigned bytes) {
+u32 Controller::read_other(BusAddr addr, unsigned bytes) {
     ++m_counts.total;
-    if (addr == map::kGangPort) {
-        return gang_read() & AccessMask(bytes);
-    }
     if (addr == map::kSinglePort) {
-        return single_read() & AccessMask(bytes);
+        return single_read() & access_mask(bytes);
     }
     if (addr == map::kSmCtrl && has_state_machine()) {
         sm_step();
     }
-    const u32 v = stuck(addr, read_raw(addr, bytes)) & AccessMask(bytes);
+    const u32 v = stuck(addr, read_raw(addr, bytes)) & access_mask(bytes);
     if (addr == map::kSmCompQ) {
         m_sm.failed = 0;
-    } else if (addr == map::kSdCtrl && m_sd_busy > 0) {
-        --m_sd_busy;
+    } else if (addr == map::kSmCtrl) {
+        m_counts.busy_sm_reads += has_state_machine() && (v & sm_bits::kBusy) != 0 ? 1 : 0;
+    } else if (addr == map::kSdCtrl) {
+        m_counts.busy_sd_reads += (v & sd_bits::kBusy) != 0 ? 1 : 0;
+        if (m_sd_busy > 0) {
+            --m_sd_busy;
+        }
     }
     return v;
 }
 
-void Controller::write(BusAddr addr, unsigned bytes, u32 value) {
+void Controller::write_other(BusAddr addr, unsigned bytes, u32 value) {
     ++m_counts.total;
-    if (addr == map::kGangPort) {
-        gang_write(static_cast<u16>(value));
-        return;
-    }
     if (addr == map::kSinglePort) {
         return;  // a read port: the write strobes nothing
     }
@@ -304,8 +323,9 @@ void Controller::gang_write(u16 value) {
     const bool cle = adx(cle_pin());
     const bool ale = adx(ale_pin());
     const bool per_socket = static_cast<u16>(host(ctrl_reg::kStrobe)) == kStrobePerSocket;
+    const u8 on = active_mask();  // a package's cycle cannot change it
     for (unsigned d = 0; d < kSockets; ++d) {
-        if (socket_on(d) && m_socket[d] != nullptr) {
+        if ((on & (1U << d)) != 0 && m_socket[d] != nullptr) {
             const u16 v = per_socket ? static_cast<u16>(host(ctrl_reg::kDutData0 + static_cast<int>(d))) : value;
             m_socket[d]->write_cycle(cle, ale, v);
         }
@@ -315,11 +335,12 @@ void Controller::gang_write(u16 value) {
 u16 Controller::gang_read() {
     ++m_counts.port_reads;
     const bool per_socket = (host(ctrl_reg::kNandMode) & kNandPerSocketCompare) != 0;
-    const u32 compared = ~m_regs.at(map::kCmpMask).value & 0xFFFFU;
-    const u32 expected = m_regs.at(map::kExpData).value;
+    const u32 compared = ~near(map::kCmpMask).value & 0xFFFFU;
+    const u32 expected = near(map::kExpData).value;
+    const u8 on = active_mask();  // a package's cycle cannot change it
     u16 differ = 0;
     for (unsigned d = 0; d < kSockets; ++d) {
-        if (!socket_on(d)) {
+        if ((on & (1U << d)) == 0) {
             continue;
         }
         const u16 word = m_socket[d] != nullptr ? m_socket[d]->read_cycle() : kIdleBus;
@@ -328,6 +349,9 @@ u16 Controller::gang_read() {
         if (((word ^ want) & compared) != 0) {
             differ = static_cast<u16>(differ | (1U << d));
         }
+    }
+    if (differ != 0 && !sockets_ready(on)) {
+        ++m_counts.busy_port_reads;
     }
     return differ;
 }
@@ -340,14 +364,27 @@ u16 Controller::single_read() {
     }
     const u16 word = m_socket[d] != nullptr ? m_socket[d]->read_cycle() : kIdleBus;
     host(ctrl_reg::kReadBack0 + static_cast<int>(d)) = word;
+    if (!sockets_ready(static_cast<u8>(1U << d))) {
+        ++m_counts.busy_port_reads;
+    }
     return word;
+}
+
+bool Controller::sockets_ready(u8 mask) const {
+    for (unsigned d = 0; d < kSockets; ++d) {
+        if ((mask & (1U << d)) != 0 && m_socket[d] != nullptr && !m_socket[d]->ready()) {
+            return false;
+        }
+    }
+    return true;
 }
 
 // ---------------------------------------------------------------------------------------------
 // Pins
 
-bool Controller::moves_pins(BusAddr addr) {
-    return addr == map::FpgaReg(ctrl_reg::kControl) || addr == map::FpgaReg(ctrl_reg::kMode) ||
+// The control register gives a pin its level only on the legacy adapter (chip enable).
+bool Controller::moves_pins(BusAddr addr) const {
+    return (addr == map::FpgaReg(ctrl_reg::kControl) && legacy_pins()) || addr == map::FpgaReg(ctrl_reg::kMode) ||
            addr == map::FpgaReg(ctrl_reg::kNandMode) || addr == map::kExtPinValues;
 }
 
@@ -361,7 +398,7 @@ bool Controller::level_of(unsigned index, u32 pin) const {
     if (has_socket_pins() && (mode & kModeExtPerSocket) != 0) {
         for (const ExtPin& e : kExtPins) {
             if (e.pin == pin && ((mode >> e.enable_bit) & 1U) != 0) {
-                return ((m_regs.at(map::kExtPinValues).value >> (e.value_shift + index)) & 1U) != 0;
+                return ((at(map::kExtPinValues).value >> (e.value_shift + index)) & 1U) != 0;
             }
         }
     }

@@ -80,19 +80,9 @@
 #include <vector>
 
 #include "sim/board.h"
+#include "sim/socket_bus.h"
 
 namespace sim {
-
-// The bus of one socket, as the controller drives it (see sim/nand_chip.h for the meaning of the
-// four calls). A package that does not derive from it is wrapped by Controller::insert.
-class SocketBus {
-public:
-    virtual ~SocketBus() = default;
-    virtual void set_pin(u32 pin, bool high) = 0;
-    virtual void write_cycle(bool cle, bool ale, u16 value) = 0;
-    virtual u16 read_cycle() = 0;
-    virtual bool ready() const = 0;
-};
 
 // Controller register ids of the host's FPGARegAddrGet.
 namespace ctrl_reg {
@@ -200,6 +190,14 @@ public:
         u64 sm_starts_ignored = 0;  // start bits written while busy or in reset
         u64 sd_loads = 0;           // mass-storage loads started
         u64 sd_starts_ignored = 0;  // start bits written while a load was busy
+        // Polls that found something busy, among the accesses above: a port read whose answer
+        // differed while a socket it read was not ready (a status poll of a busy chip), a read of
+        // the state machine's control register with its busy bit set, and a read of the
+        // mass-storage control register with its busy bit set.
+        u64 busy_port_reads = 0;
+        u64 busy_sm_reads = 0;
+        u64 busy_sd_reads = 0;
+        u64 busy_polls() const { return busy_port_reads + busy_sm_reads + busy_sd_reads; }
     };
     // Reads the next `bytes` bytes of the mass-storage stream into `dst`.
     using StreamSource = std::function<void(u8* dst, u32 bytes)>;
@@ -210,9 +208,34 @@ public:
     Controller& operator=(const Controller&) = delete;
 
     // ---- BusDevice ------------------------------------------------------------------------------
-    bool claims(platform::BusAddr addr) const override;
-    u32 read(platform::BusAddr addr, unsigned bytes) override;
-    void write(platform::BusAddr addr, unsigned bytes, u32 value) override;
+    // The gang port, where nearly every access of a job goes, is decoded here, where the board
+    // sees it.
+    bool claims(platform::BusAddr addr) const override {
+        return addr == board_map::kGangPort || addr == board_map::kExpData || addr == board_map::kSinglePort ||
+               claims_other(addr);
+    }
+    u32 read(platform::BusAddr addr, unsigned bytes) override {
+        if (addr == board_map::kGangPort) {
+            ++m_counts.total;
+            return gang_read() & access_mask(bytes);
+        }
+        return read_other(addr, bytes);
+    }
+    void write(platform::BusAddr addr, unsigned bytes, u32 value) override {
+        if (addr == board_map::kGangPort) {
+            ++m_counts.total;
+            gang_write(static_cast<u16>(value));
+            return;
+        }
+        if (addr == board_map::kExpData) {  // a plain register, written for every word a compare checks
+            ++m_counts.total;
+            Register& r = m_fixed[(board_map::kExpData - board_map::kFpgaBase) / 4];
+            const u32 lanes = access_mask(bytes);
+            r.value = ((r.value & ~lanes) | (value & lanes)) & r.width;
+            return;
+        }
+        write_other(addr, bytes, value);
+    }
 
     // ---- the controller fitted, as a test or the job sets it --------------------------------------
     // The version register: `revision` goes to bits 24-31 (the SB revision on the Nand-SB type).
@@ -282,15 +305,30 @@ private:
         u32 value = 0;
         u32 width = 0xFFFFFFFFU;  // significant bits
         bool read_only = false;
+        bool present = false;  // of the slots at fixed places, those that hold a register
     };
+    // Every register at a fixed place lies this close to the window's base, or among the
+    // mass-storage registers.
+    static constexpr platform::BusAddr kRegisterSpan = 0x300;
+    static constexpr platform::BusAddr kSdRegisterSpan = board_map::kSdCount2 - board_map::kSdCtrl + 4;
     struct Ram {
         platform::BusAddr base;
         std::vector<u8>* bytes;
     };
 
+    static constexpr u32 access_mask(unsigned bytes) { return bytes >= 4 ? 0xFFFFFFFFU : bytes == 2 ? 0xFFFFU : 0xFFU; }
+    bool claims_other(platform::BusAddr addr) const;
+    u32 read_other(platform::BusAddr addr, unsigned bytes);
+    void write_other(platform::BusAddr addr, unsigned bytes, u32 value);
     void attach(unsigned index, SocketBus* bus, std::unique_ptr<SocketBus> owned);
     Register* reg(platform::BusAddr addr);
     const Register* reg(platform::BusAddr addr) const;
+    const Register* slot(platform::BusAddr addr) const;
+    Register& define(platform::BusAddr addr);
+    // A register at a fixed place that the model itself names; near the window's base for near().
+    Register& at(platform::BusAddr addr);
+    const Register& at(platform::BusAddr addr) const;
+    const Register& near(platform::BusAddr addr) const { return m_fixed[(addr - board_map::kFpgaBase) / 4]; }
     u32& host(int id) { return m_host[static_cast<unsigned>(id)].value; }
     u32 host(int id) const { return m_host[static_cast<unsigned>(id)].value; }
     // The block-RAM window holding the `bytes` at addr, or a null base when none does.
@@ -301,13 +339,15 @@ private:
     void store(platform::BusAddr addr, unsigned bytes, u32 value, bool from_bus);
     u32 stuck(platform::BusAddr addr, u32 value) const;
 
-    static bool moves_pins(platform::BusAddr addr);
+    bool moves_pins(platform::BusAddr addr) const;
     bool legacy_pins() const;
     bool level_of(unsigned index, u32 pin) const;
     void refresh_pins();
     void gang_write(u16 value);
     u16 gang_read();
     u16 single_read();
+    // Whether every socket of `mask` with a package in it shows R/B ready.
+    bool sockets_ready(u8 mask) const;
 
     // ---- the state machine and the mass storage (sim/state_machine.cpp) ---------------------------
     enum class SmPhase { Idle, Starting, Programming, Reading, Verifying };
@@ -322,7 +362,9 @@ private:
         u32 waited = 0;
         // Latched at the start.
         u32 count_reg = 0, start_reg = 0, sb_start = 0, data_mask = 0, sd_ctrl = 0;
-        std::vector<u16> page;  // taken from the buffer when the machine leaves Starting
+        std::vector<u16> page;   // taken from the buffer when the machine leaves Starting
+        std::vector<u8> bytes;   // the page's bytes as the buffer held them
+        std::vector<u16> words;  // the data cycles of one socket
     };
     bool has_state_machine() const { return has_block_ram(); }
     u32 sm_status() const;
@@ -336,7 +378,6 @@ private:
     void sm_cycle(u8 sockets, bool cle, bool ale, u16 value);
     void sm_address();
     void sm_take_page();
-    u8 sm_byte(u32 offset) const;
     void sm_issue();
     void sm_read_command();
     void sm_finish_program();
@@ -344,11 +385,14 @@ private:
     void sd_control_written();
 
     Machine m_sm;
-    u32 m_sd_busy = 0;  // reads of the mass-storage control register still busy
+    u32 m_sd_busy = 0;          // reads of the mass-storage control register still busy
+    std::vector<u8> m_sd_data;  // what the last load read from the stream
     StreamSource m_stream;
 
     std::array<Register, ctrl_reg::kCount> m_host{};
-    std::map<platform::BusAddr, Register> m_regs;  // the registers at fixed places beside them
+    // The registers at fixed places beside them, by slot of four bytes.
+    std::array<Register, kRegisterSpan / 4> m_fixed{};
+    std::array<Register, kSdRegisterSpan / 4> m_sd_regs{};
     std::vector<u8> m_bram, m_banks, m_bram2, m_sb_bram;
     std::array<SocketBus*, kSockets> m_socket{};
     std::array<std::unique_ptr<SocketBus>, kSockets> m_owned;

@@ -64,6 +64,14 @@ void Host::set_active_sockets(u32 mask) {
     }
 }
 
+void Host::set_read_socket(u32 index) {
+    set_active_sockets(1U << index);
+    const platform::BusAddr reg = board_map::FpgaReg(ctrl_reg::kSocketCtrl);
+    constexpr u32 kReadField = 3U << ctrl_bits::kSktReadShift;
+    const u32 value = m_board.controller().peek(reg);
+    m_board.controller().poke(reg, (value & ~kReadField) | (index << ctrl_bits::kSktReadShift));
+}
+
 bool Host::socket_active(u32 index) const { return m_board.controller().socket_on(index); }
 
 void Host::VccSet(u16 level, bool /*apply*/) {
@@ -169,9 +177,20 @@ void Host::set_selection(int op_class, bool def, const std::set<u32>& except) {
     s.staged.clear();
 }
 
-bool Host::SectorEnableGet(int op_class, u32 sector) {
+bool Host::selected(int op_class, u32 sector) {
     const Selection& s = selection(op_class);
     return s.flipped.count(sector) != 0 ? !s.def : s.def;
+}
+
+bool Host::SectorEnableGet(int op_class, u32 sector) {
+    selection(op_class).asked.insert(sector);
+    return selected(op_class, sector);
+}
+
+void Host::clear_asked_sectors() {
+    for (auto& [cls, s] : m_sel) {
+        s.asked.clear();
+    }
 }
 
 void Host::SectorEnableSet(int op_class, u32 sector, bool enable) { selection(op_class).staged[sector] = enable; }
@@ -254,6 +273,23 @@ void Host::ExceptionThrow(u32 code, u16 line, const char* file, const char* mess
 
 void Host::set_image(std::vector<u8> file, const DEVSECTOR* sectors, u32 sector_count, u32 word_bytes,
                      u32 window_sectors) {
+    const u64 size = file.size();
+    lay_out_image(size, sectors, sector_count, word_bytes, window_sectors);
+    m_source = nullptr;
+    m_image = std::move(file);
+    m_image.resize(m_image_bytes, 0xFF);
+}
+
+void Host::set_image_source(ImageSource source, u64 file_bytes, const DEVSECTOR* sectors, u32 sector_count,
+                            u32 word_bytes, u32 window_sectors) {
+    lay_out_image(file_bytes, sectors, sector_count, word_bytes, window_sectors);
+    m_image.clear();
+    m_image.shrink_to_fit();
+    m_source = std::move(source);
+}
+
+void Host::lay_out_image(u64 file_bytes, const DEVSECTOR* sectors, u32 sector_count, u32 word_bytes,
+                         u32 window_sectors) {
     m_sector_offset.assign(sector_count + 1U, 0);
     u64 at = 0;
     for (u32 s = 0; s < sector_count; ++s) {
@@ -261,32 +297,41 @@ void Host::set_image(std::vector<u8> file, const DEVSECTOR* sectors, u32 sector_
         at += (u64{sectors[s].last} - sectors[s].first + 1U) * word_bytes;
     }
     m_sector_offset[sector_count] = at;
-    m_image_size = std::to_string(file.size());
+    m_image_bytes = at;
+    m_image_size = std::to_string(file_bytes);
     m_info[kInfoImageSize] = m_image_size;
-    m_image = std::move(file);
-    m_image.resize(at, 0xFF);
     m_window_sectors = window_sectors == 0 ? 1 : window_sectors;
     m_next_sector = 0;
     m_stream_pos = 0;
     m_stream_anchor = 0;
 }
 
+void Host::image_bytes(u64 at, u8* out, u64 bytes) const {
+    if (m_source) {
+        m_source(at, out, bytes);
+    } else {
+        std::memcpy(out, m_image.data() + at, bytes);
+    }
+}
+
 void Host::clear_image() {
     m_image.clear();
+    m_source = nullptr;
+    m_image_bytes = 0;
     m_sector_offset.clear();
     m_info.erase(kInfoImageSize);
 }
 
 u32 Host::ImageBufGet(u32 offset, u8** data, u32 length) {
     ++m_image_reads;
-    if (data == nullptr || *data == nullptr || m_image.empty() || offset >= m_image.size()) {
+    if (data == nullptr || *data == nullptr || m_image_bytes == 0 || offset >= m_image_bytes) {
         return 0;
     }
-    u64 n = std::min<u64>(length, m_image.size() - offset);
+    u64 n = std::min<u64>(length, m_image_bytes - offset);
     if (m_short_read_from != 0 && m_image_reads >= m_short_read_from) {
         n /= 2;
     }
-    std::memcpy(*data, m_image.data() + offset, n);
+    image_bytes(offset, *data, n);
     return static_cast<u32>(n);
 }
 
@@ -303,8 +348,8 @@ bool Host::ImagePageInfoNext(ImagePageInfo* info) {
     const u64 from = m_sector_offset[first];
     const u64 to = m_sector_offset[first + count];
     // A window is refilled for every call, so that nothing a scheme edits in place survives it.
-    m_window.assign(m_image.begin() + static_cast<std::ptrdiff_t>(from),
-                    m_image.begin() + static_cast<std::ptrdiff_t>(to));
+    m_window.resize(to - from);
+    image_bytes(from, m_window.data(), to - from);
     info->beg_data_p = m_window.data();
     info->end_data_p = m_window.data() + m_window.size() - 1;
     info->beg_addr = static_cast<u32>(from);
@@ -341,7 +386,7 @@ bool Host::streamable(u32 first, u32 count) const {
 }
 
 u64 Host::stream_walk(u64 at, u64 bytes, u8* out) {
-    const u64 end = m_image.size();
+    const u64 end = m_image_bytes;
     while (bytes > 0) {
         if (at >= end) {
             if (out != nullptr) {
@@ -351,13 +396,13 @@ u64 Host::stream_walk(u64 at, u64 bytes, u8* out) {
         }
         const auto next = std::upper_bound(m_sector_offset.begin(), m_sector_offset.end(), at);
         const u32 sector = static_cast<u32>(next - m_sector_offset.begin()) - 1;
-        if (!SectorEnableGet(SECTOR_CLASS_PROGRAM, sector)) {
+        if (!selected(SECTOR_CLASS_PROGRAM, sector)) {
             at = *next;
             continue;
         }
         const u64 take = std::min(bytes, *next - at);
         if (out != nullptr) {
-            std::memcpy(out, m_image.data() + at, take);
+            image_bytes(at, out, take);
             out += take;
         }
         at += take;

@@ -104,12 +104,21 @@ public:
     // OTP sectors and hands it out in windows of whole sectors, `window_sectors` at a time.
     void set_image(std::vector<u8> file, const DEVSECTOR* sectors, u32 sector_count, u32 word_bytes,
                    u32 window_sectors = 64);
+    // The same with an image that `source` produces on demand, of which the host keeps no copy:
+    // source(offset, out, bytes) writes `bytes` bytes of the padded image from `offset`, 0xFF past
+    // the file's `file_bytes`. The same offset must always give the same bytes.
+    using ImageSource = std::function<void(u64 offset, u8* out, u64 bytes)>;
+    void set_image_source(ImageSource source, u64 file_bytes, const DEVSECTOR* sectors, u32 sector_count,
+                          u32 word_bytes, u32 window_sectors = 64);
     void clear_image();
+    // The padded image given to set_image (empty for an image source).
     const std::vector<u8>& padded_image() const { return m_image; }
     // ImageBufGet answers short from the n-th call on (counting from 1); 0 never.
     void short_image_reads_from(u32 n) { m_short_read_from = n; }
     // The committed selection of a class: `def` for every sector but those listed.
     void set_selection(int op_class, bool def, const std::set<u32>& except = {});
+    // For a read: only socket `index` is on, and the single-socket port reads it.
+    void set_read_socket(u32 index);
     // The job runs with the streaming controller: MassStorageCmd positions the stream, and a
     // window is offered as streamed (kSrcStreamable) when it holds no OTP sector, each of its
     // sectors is a multiple of 512 bytes and at least 0x2000, and three pages and 512 bytes fit
@@ -127,6 +136,9 @@ public:
     const std::vector<MisCompareReport>& reports() const { return m_reports; }
     void clear_reports() { m_reports.clear(); }
     const std::vector<HostError>& errors() const { return m_errors; }
+    // The sectors the module asked SectorEnableGet about, by class, since the last clear.
+    const std::set<u32>& asked_sectors(int op_class) { return selection(op_class).asked; }
+    void clear_asked_sectors();
     u8 failed_sockets() const { return m_failed; }  // by socket index
     // Socket states are the controller's active mask (socket control register bits 12-15).
     bool socket_active(u32 index) const;
@@ -163,7 +175,12 @@ private:
     u32 m_alloc_calls = 0;
     u32 m_fail_alloc_from = 0;
     std::vector<unsigned char> m_data_buf;
+    void lay_out_image(u64 file_bytes, const DEVSECTOR* sectors, u32 sector_count, u32 word_bytes, u32 window_sectors);
+    // `bytes` bytes of the padded image from `at`, from the image or its source.
+    void image_bytes(u64 at, u8* out, u64 bytes) const;
     std::vector<u8> m_image;           // padded to the end of the device
+    ImageSource m_source;              // or this produces it
+    u64 m_image_bytes = 0;             // the padded image's size
     std::vector<u64> m_sector_offset;  // byte offset of each sector, and the end
     std::string m_image_size;          // the file's own size, decimal
     std::vector<u8> m_window;          // refilled for every window
@@ -177,8 +194,11 @@ private:
         bool def = true;
         std::set<u32> flipped;
         std::map<u32, bool> staged;
+        std::set<u32> asked;
     };
     Selection& selection(int op_class);
+    // The committed state, without counting as a question of the module.
+    bool selected(int op_class, u32 sector);
     std::map<int, Selection> m_sel;
     // The mass-storage stream: the padded image without the sectors the user left out of class 1
     // (program, verify), then all ones. Walks `bytes` bytes of it from image address `at`,

@@ -1,5 +1,8 @@
 #include "sim/loader.h"
 
+#include <cstdint>
+
+#include "bbm/BadBlockMgr.h"
 #include "platform/module_init.h"
 
 namespace sim {
@@ -41,6 +44,23 @@ bool Loader::wait_reply(u32 signo, void** word1, u32 timeout_ms) {
     }
     m_kernel.free_buf(&sig);
     return true;
+}
+
+std::vector<Loader::Scheme> Loader::schemes() const {
+    std::vector<Scheme> out;
+    if (!m_loaded) {
+        return out;
+    }
+    for (int i = 0; i < BadBlockMgr::iNumBBQEntries; ++i) {
+        const BadBlockMgr::QueryFn q = BadBlockMgr::BBQ_Ptrs[i];
+        void* id = nullptr;
+        void* name = nullptr;
+        if (q != nullptr && q(BadBlockMgr::BB_SUPPORT_ID, &id) && q(BadBlockMgr::BB_SUPPORT_NAME, &name)) {
+            out.push_back({static_cast<u32>(reinterpret_cast<std::uintptr_t>(id)),
+                           name != nullptr ? static_cast<const char*>(name) : ""});
+        }
+    }
+    return out;
 }
 
 VXAlgorithm* Loader::hand_over(FlashProgAPI* api) {

@@ -2,6 +2,9 @@
 // initialisation afresh and starts its entry process; an unload ends the module's processes.
 #pragma once
 
+#include <string>
+#include <vector>
+
 #include "framework/LmAlgInit.h"
 #include "include/FlashAlg64.h"
 #include "sim/kernel.h"
@@ -30,6 +33,13 @@ public:
     VXAlgorithm* hand_over(FlashProgAPI* api);
     // Signal 4; answers whether the reply came.
     bool destroy();
+
+    struct Scheme {
+        u32 id;
+        std::string name;
+    };
+    // The bad-block schemes the loaded module registered, in its registry's order.
+    std::vector<Scheme> schemes() const;
 
     // Raw signalling for tests of the protocol.
     void send_signal(u32 signo, void* word1 = nullptr);

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 #include <array>
-#include <unordered_map>
+#include <memory>
 
 #include "sim/kernel.h"
 
@@ -120,12 +120,77 @@ struct Die {
     bool otp_locked = false;
 };
 
+// The bytes of the pages that are not erased, in slots of a few large chunks: no allocation per
+// page, and no bookkeeping beyond one slot number per page of the device.
+class PageStore {
+public:
+    static constexpr u32 kNone = 0xFFFFFFFFU;
+
+    PageStore(u32 pages, u32 page_bytes) : m_slot(pages, kNone), m_page_bytes(page_bytes) {
+        m_chunks.reserve(pages / kChunkPages + 1);
+    }
+
+    const u8* find(u32 page) const { return m_slot[page] == kNone ? nullptr : bytes(m_slot[page]); }
+    u8* find(u32 page) { return m_slot[page] == kNone ? nullptr : bytes(m_slot[page]); }
+    // The page's bytes, erased ones when it held none.
+    u8* make(u32 page) {
+        if (m_slot[page] != kNone) {
+            return bytes(m_slot[page]);
+        }
+        u32 s = 0;
+        if (!m_free.empty()) {
+            s = m_free.back();
+            m_free.pop_back();
+        } else {
+            if (m_fresh == m_chunks.size() * kChunkPages) {
+                m_chunks.push_back(std::make_unique_for_overwrite<u8[]>(std::size_t{kChunkPages} * m_page_bytes));
+            }
+            s = m_fresh++;
+        }
+        m_slot[page] = s;
+        ++m_used;
+        u8* b = bytes(s);
+        std::fill(b, b + m_page_bytes, kErased);
+        return b;
+    }
+    void drop(u32 page) {
+        if (m_slot[page] != kNone) {
+            m_free.push_back(m_slot[page]);
+            m_slot[page] = kNone;
+            --m_used;
+        }
+    }
+    void clear() {
+        std::fill(m_slot.begin(), m_slot.end(), kNone);
+        m_chunks.clear();  // the capacity stays
+        m_free.clear();
+        m_fresh = 0;
+        m_used = 0;
+    }
+    u32 used() const { return m_used; }
+    u32 pages() const { return static_cast<u32>(m_slot.size()); }
+
+private:
+    static constexpr u32 kChunkPages = 1024;
+
+    u8* bytes(u32 s) const { return m_chunks[s / kChunkPages].get() + std::size_t{s % kChunkPages} * m_page_bytes; }
+
+    std::vector<u32> m_slot;  // per page of the device
+    std::vector<std::unique_ptr<u8[]>> m_chunks;
+    std::vector<u32> m_free;
+    u32 m_fresh = 0;  // slots handed out so far, free ones included
+    u32 m_used = 0;
+    u32 m_page_bytes;
+};
+
 }  // namespace
 
 struct NandPackage::Impl {
     Impl(const NandGeometry& geometry, Kernel& kernel);
 
     // ---- bus ----
+    [[gnu::noinline]] void write_cycle(bool cle, bool ale, u16 value);
+    [[gnu::noinline]] u16 read_cycle();
     void write_die(Die& d, bool cle, bool ale, u16 value);
     u16 read_die(Die& d);
     void command(Die& d, u8 c);
@@ -144,16 +209,70 @@ struct NandPackage::Impl {
     void reset(Die& d);
     void begin_busy(Die& d, u64 ns);
     void store_data(Die& d, u16 v) {
-        if (d.pos + bus_bytes > d.reg.size()) {
+        const u32 pos = d.pos;
+        if (pos + bus_bytes > d.reg.size()) {
             return;
         }
+        u8* p = d.reg.data() + pos;
+        d.pos = pos + bus_bytes;
         if (bus_bytes == 2) {
-            d.reg[d.pos] = static_cast<u8>(v >> 8);
-            d.reg[d.pos + 1] = static_cast<u8>(v);
+            p[0] = static_cast<u8>(v >> 8);
+            p[1] = static_cast<u8>(v);
         } else {
-            d.reg[d.pos] = static_cast<u8>(v);
+            p[0] = static_cast<u8>(v);
         }
+    }
+
+    // The quick forms of write_die and read_die for a page's data: a die that is selected, has no
+    // operation pending and is not busy, taking data for a program or giving the page register.
+    bool idle(const Die& d) const { return d.selected && d.pending == Op::None && !busy_now(d); }
+    bool takes_data(const Die& d) const { return d.seq == Seq::ProgramData && idle(d); }
+    bool gives_data(const Die& d) const {
+        return d.out == Output::Data && idle(d) &&
+               !(d.seq == Seq::ReadAddress && d.addr_count > 0 && d.area == Area::Otp && d.otp_open && !g.small_page());
+    }
+    u16 load_data(Die& d) const {
+        if (d.pos + bus_bytes > d.reg.size()) {
+            return erased_word;
+        }
+        const u8* p = d.reg.data() + d.pos;
         d.pos += bus_bytes;
+        return bus_bytes == 2 ? static_cast<u16>(p[0] << 8 | p[1]) : p[0];
+    }
+
+    // store_data and load_data over a run of words: what does not fit the register is dropped,
+    // or reads erased.
+    void store_run(Die& d, const u16* words, u32 count) {
+        const u32 fit = std::min<u32>(
+            count, (static_cast<u32>(d.reg.size()) - std::min<u32>(d.pos, static_cast<u32>(d.reg.size()))) / bus_bytes);
+        u8* p = d.reg.data() + d.pos;
+        if (bus_bytes == 2) {
+            for (u32 i = 0; i < fit; ++i) {
+                p[2 * i] = static_cast<u8>(words[i] >> 8);
+                p[2 * i + 1] = static_cast<u8>(words[i]);
+            }
+        } else {
+            for (u32 i = 0; i < fit; ++i) {
+                p[i] = static_cast<u8>(words[i]);
+            }
+        }
+        d.pos += fit * bus_bytes;
+    }
+    void load_run(Die& d, u16* words, u32 count) const {
+        const u32 fit = std::min<u32>(
+            count, (static_cast<u32>(d.reg.size()) - std::min<u32>(d.pos, static_cast<u32>(d.reg.size()))) / bus_bytes);
+        const u8* p = d.reg.data() + d.pos;
+        if (bus_bytes == 2) {
+            for (u32 i = 0; i < fit; ++i) {
+                words[i] = static_cast<u16>(p[2 * i] << 8 | p[2 * i + 1]);
+            }
+        } else {
+            for (u32 i = 0; i < fit; ++i) {
+                words[i] = p[i];
+            }
+        }
+        d.pos += fit * bus_bytes;
+        std::fill(words + fit, words + count, erased_word);
     }
 
     // ---- array ----
@@ -194,9 +313,10 @@ struct NandPackage::Impl {
     u32 total_pages;
     u16 erased_word;
     std::vector<Die> dies;
-    std::unordered_map<u32, std::vector<u8>> pages;  // package-wide page index -> stored bytes
-    std::vector<bool> programmed;                    // per page: written since the last erase
-    std::vector<bool> factory_bad;                   // per block
+    Die* only = nullptr;            // the die of a one-die package
+    PageStore pages;                // by package-wide page index
+    std::vector<bool> programmed;   // per page: written since the last erase
+    std::vector<bool> factory_bad;  // per block
     bool wp_high = true;
     NandFaults faults;
     NandMisuse misuse;
@@ -211,6 +331,7 @@ NandPackage::Impl::Impl(const NandGeometry& geometry, Kernel& kernel)
       pages_per_die(geometry.blocks_per_die * geometry.pages_per_block),
       total_pages(pages_per_die * geometry.dies),
       erased_word(geometry.bus_width == 16 ? 0xFFFF : kErased),
+      pages(total_pages, geometry.page_bytes()),
       programmed(total_pages, false),
       factory_bad(geometry.total_blocks(), false) {
     dies.resize(g.dies);
@@ -221,6 +342,7 @@ NandPackage::Impl::Impl(const NandGeometry& geometry, Kernel& kernel)
         d.reg.assign(g.page_bytes(), kErased);
         d.otp.resize(g.otp_pages);
     }
+    only = dies.size() == 1 ? &dies[0] : nullptr;
 }
 
 // ---- the bus ---------------------------------------------------------------------------------
@@ -263,12 +385,7 @@ u16 NandPackage::Impl::read_die(Die& d) {
     if (d.seq == Seq::ReadAddress && d.addr_count > 0 && d.area == Area::Otp && d.otp_open && !g.small_page()) {
         present_page(d);
     }
-    if (d.pos + bus_bytes > d.reg.size()) {
-        return erased_word;
-    }
-    const u8* p = d.reg.data() + d.pos;
-    d.pos += bus_bytes;
-    return bus_bytes == 2 ? static_cast<u16>(p[0] << 8 | p[1]) : p[0];
+    return load_data(d);
 }
 
 // Answers true when `c` completes the OTP entry sequence; such a byte has no meaning of its own.
@@ -600,14 +717,15 @@ void NandPackage::Impl::commit_main_program(Die& d) {
         return;
     }
     programmed[p] = true;
-    auto it = pages.find(p);
-    if (it == pages.end()) {
-        if (!d.op_ecc && AllErased(d.reg.data(), d.reg.size())) {
-            return;
+    const bool fresh = pages.find(p) == nullptr;
+    if (fresh && !d.op_ecc) {
+        // Over an erased page, programming stores the register as it is.
+        if (!AllErased(d.reg.data(), d.reg.size())) {
+            std::copy(d.reg.begin(), d.reg.end(), pages.make(p));
         }
-        it = pages.emplace(p, std::vector<u8>(g.page_bytes(), kErased)).first;
+        return;
     }
-    u8* s = it->second.data();
+    u8* s = pages.make(p);
     // Bytes 8-15 of each group belong to the chip: the caller's data there is dropped, and the
     // check bytes, like any programmed byte, can only clear bits of what was there.
     const u32 groups = d.op_ecc ? g.spare_bytes / kEccGroupBytes : 0;
@@ -616,8 +734,18 @@ void NandPackage::Impl::commit_main_program(Die& d) {
         const u8* check = s + g.main_bytes + k * kEccGroupBytes + kEccCheckOffset;
         std::copy(check, check + kEccCheckBytes, old_check.begin() + k * kEccCheckBytes);
     }
+    const u8* reg = d.reg.data();
+    u8 all = kErased;
     for (u32 i = 0; i < g.page_bytes(); ++i) {
-        s[i] &= d.reg[i];
+        const u8 v = s[i] & reg[i];
+        s[i] = v;
+        all &= v;
+    }
+    if (groups == 0) {
+        if (all == kErased) {
+            pages.drop(p);
+        }
+        return;
     }
     for (u32 k = 0; k < groups; ++k) {
         const u32 sector_bytes = g.main_bytes / groups;
@@ -628,7 +756,7 @@ void NandPackage::Impl::commit_main_program(Die& d) {
         }
     }
     if (AllErased(s, g.page_bytes())) {
-        pages.erase(it);
+        pages.drop(p);
     }
 }
 
@@ -658,17 +786,17 @@ void NandPackage::Impl::commit_erase(Die& d) {
     }
     const u32 first = block * g.pages_per_block;
     for (u32 p = first; p < first + g.pages_per_block; ++p) {
-        pages.erase(p);
+        pages.drop(p);
         programmed[p] = false;
     }
 }
 
 void NandPackage::Impl::visible_page(u32 page_index, u8* out) const {
-    const auto it = pages.find(page_index);
-    if (it == pages.end()) {
+    const u8* stored = pages.find(page_index);
+    if (stored == nullptr) {
         std::fill(out, out + g.page_bytes(), kErased);
     } else {
-        std::copy(it->second.begin(), it->second.end(), out);
+        std::copy(stored, stored + g.page_bytes(), out);
     }
     if (factory_bad[page_index / g.pages_per_block] && page_index % g.pages_per_block < kFactoryBadPages) {
         std::fill(out, out + g.page_bytes(), 0);
@@ -765,27 +893,71 @@ void NandPackage::set_pin(u32 pin, bool high) {
 }
 
 void NandPackage::write_cycle(bool cle, bool ale, u16 value) {
-    for (Die& d : m->dies) {
+    if (Die* d = m->only; d != nullptr && !cle && !ale && m->takes_data(*d)) {
+        d->entry_match = 0;
+        m->store_data(*d, value);
+        return;
+    }
+    m->write_cycle(cle, ale, value);
+}
+
+// Every cycle but page data: kept out of line, so that the quick path stays small.
+void NandPackage::Impl::write_cycle(bool cle, bool ale, u16 value) {
+    for (Die& d : dies) {
         if (d.selected) {
-            m->write_die(d, cle, ale, value);
+            write_die(d, cle, ale, value);
         }
     }
 }
 
 u16 NandPackage::read_cycle() {
+    if (Die* d = m->only; d != nullptr && m->gives_data(*d)) {
+        return m->load_data(*d);
+    }
+    return m->read_cycle();
+}
+
+u16 NandPackage::Impl::read_cycle() {
     // Dies selected together drive the bus against each other; a low bit wins.
     u16 v = 0xFFFF;
     bool any = false;
-    for (Die& d : m->dies) {
+    for (Die& d : dies) {
         if (d.selected) {
-            v &= m->read_die(d);
+            v &= read_die(d);
             any = true;
         }
     }
     if (!any) {
         return 0;
     }
-    return m->bus_bytes == 2 ? v : static_cast<u16>(v & kErased);
+    return bus_bytes == 2 ? v : static_cast<u16>(v & kErased);
+}
+
+// Nothing in a run of data cycles moves time on, so a die that takes or gives the first word of
+// the run as page data takes or gives them all.
+void NandPackage::write_data(const u16* words, u32 count) {
+    if (count == 0) {
+        return;
+    }
+    // The first word also latches the address of a program.
+    write_cycle(false, false, words[0]);
+    if (Die* d = m->only; d != nullptr && m->takes_data(*d)) {
+        m->store_run(*d, words + 1, count - 1);
+        return;
+    }
+    for (u32 i = 1; i < count; ++i) {
+        write_cycle(false, false, words[i]);
+    }
+}
+
+void NandPackage::read_data(u16* words, u32 count) {
+    if (Die* d = m->only; d != nullptr && count > 0 && m->gives_data(*d)) {
+        m->load_run(*d, words, count);
+        return;
+    }
+    for (u32 i = 0; i < count; ++i) {
+        words[i] = read_cycle();
+    }
 }
 
 bool NandPackage::ready() const {
@@ -813,14 +985,10 @@ void NandPackage::poke(u32 block, u32 page, u32 byte, u8 value) {
     }
     m->settle_all();
     const u32 p = block * g.pages_per_block + page;
-    auto it = m->pages.find(p);
-    if (it == m->pages.end()) {
-        if (value == kErased) {
-            return;
-        }
-        it = m->pages.emplace(p, std::vector<u8>(g.page_bytes(), kErased)).first;
+    if (m->pages.find(p) == nullptr && value == kErased) {
+        return;
     }
-    it->second[byte] = value;
+    m->pages.make(p)[byte] = value;
 }
 
 NandFaults& NandPackage::faults() { return m->faults; }
@@ -861,8 +1029,10 @@ std::vector<u8> NandPackage::dump() const {
     m->settle_all();
     const u32 page_bytes = m->g.page_bytes();
     std::vector<u8> image(std::size_t{m->total_pages} * page_bytes, kErased);
-    for (const auto& [p, bytes] : m->pages) {
-        std::copy(bytes.begin(), bytes.end(), image.begin() + std::size_t{p} * page_bytes);
+    for (u32 p = 0; p < m->pages.pages(); ++p) {
+        if (const u8* bytes = m->pages.find(p)) {
+            std::copy(bytes, bytes + page_bytes, image.begin() + std::size_t{p} * page_bytes);
+        }
     }
     for (u32 block = 0; block < m->factory_bad.size(); ++block) {
         if (!m->factory_bad[block]) {
@@ -888,7 +1058,7 @@ bool NandPackage::load(const std::vector<u8>& image) {
         const bool erased = AllErased(src, page_bytes);
         m->programmed[p] = !erased;
         if (!erased) {
-            m->pages.emplace(p, std::vector<u8>(src, src + page_bytes));
+            std::copy(src, src + page_bytes, m->pages.make(p));
         }
     }
     return true;
@@ -911,10 +1081,7 @@ void NandPackage::power_cycle() {
 }
 
 u64 NandPackage::stored_bytes() const {
-    u64 total = 0;
-    for (const auto& [p, bytes] : m->pages) {
-        total += bytes.size();
-    }
+    u64 total = u64{m->pages.used()} * m->g.page_bytes();
     for (const Die& d : m->dies) {
         for (const std::vector<u8>& page : d.otp) {
             total += page.size();

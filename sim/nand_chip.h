@@ -29,6 +29,7 @@
 #include <vector>
 
 #include "platform/types.h"
+#include "sim/socket_bus.h"
 
 namespace sim {
 
@@ -127,18 +128,20 @@ struct NandMisuse {
     u32 cycles_while_busy = 0;  // cycles other than status and reset sent to a busy die
 };
 
-class NandPackage {
+class NandPackage final : public SocketBus {
 public:
     NandPackage(const NandGeometry& geometry, Kernel& clock);
-    ~NandPackage();
+    ~NandPackage() override;
     NandPackage(const NandPackage&) = delete;
     NandPackage& operator=(const NandPackage&) = delete;
 
     // ---- the bus -----------------------------------------------------------------------------
-    void set_pin(u32 pin, bool high);
-    void write_cycle(bool cle, bool ale, u16 value);
-    u16 read_cycle();
-    bool ready() const;
+    void set_pin(u32 pin, bool high) override;
+    void write_cycle(bool cle, bool ale, u16 value) override;
+    u16 read_cycle() override;
+    bool ready() const override;
+    void write_data(const u16* words, u32 count) override;
+    void read_data(u16* words, u32 count) override;
 
     // ---- set-up and inspection for tests and the job runner ----------------------------------
     const NandGeometry& geometry() const;

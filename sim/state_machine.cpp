@@ -51,7 +51,7 @@ u32 Controller::sm_bit_errors() const {
 
 // The start bits are strobes: they act on the write and are not kept.
 void Controller::sm_control_written() {
-    Register& r = m_regs.at(map::kSmCtrl);
+    Register& r = at(map::kSmCtrl);
     const u32 starts = r.value & sm_bits::kStartBits;
     r.value &= ~sm_bits::kStartBits;
     if ((r.value & sm_bits::kReset) != 0) {
@@ -80,11 +80,11 @@ void Controller::sm_start(u32 start_bits) {
     m_sm.bit_errors = {};
     m_sm.countdown = kSmStartPolls;
     m_sm.waited = 0;
-    m_sm.count_reg = m_regs.at(map::kSmCount).value;
-    m_sm.start_reg = m_regs.at(map::kSmStartAddr).value;
-    m_sm.sb_start = m_regs.at(map::kSbBramStart).value;
-    m_sm.data_mask = m_regs.at(map::kSmDataMask).value & 0xFFFFU;
-    m_sm.sd_ctrl = m_regs.at(map::kSdCtrl).value;
+    m_sm.count_reg = at(map::kSmCount).value;
+    m_sm.start_reg = at(map::kSmStartAddr).value;
+    m_sm.sb_start = at(map::kSbBramStart).value;
+    m_sm.data_mask = at(map::kSmDataMask).value & 0xFFFFU;
+    m_sm.sd_ctrl = at(map::kSdCtrl).value;
     m_sm.phase = SmPhase::Starting;
 }
 
@@ -156,27 +156,37 @@ void Controller::sm_address() {
     }
 }
 
-u8 Controller::sm_byte(u32 offset) const {
-    const u32 word_bytes = (m_sm.count_reg & sm_bits::kBus16) != 0 ? 2 : 1;
-    const bool second = (m_sm.start_reg & sm_bits::kSecondBuffer) != 0;
-    if (type() == Type::NandSB) {
-        const bool streaming = (m_sm.sd_ctrl & sd_bits::kMux) == sd_bits::kMuxStreaming;
-        const u32 base = streaming ? m_sm.sb_start * word_bytes : second ? kPageRamHalf : 0;
-        return m_sb_bram[(base + offset) % kPageRamBytes];
-    }
-    if (second && has_second_window()) {
-        return offset < m_bram2.size() ? m_bram2[offset] : static_cast<u8>(kIdleBus);
-    }
-    const u32 base = ((m_sm.start_reg >> sm_bits::kBufferOffsetShift) & sm_bits::kBufferOffset) * word_bytes;
-    return base + offset < m_bram.size() ? m_bram[base + offset] : static_cast<u8>(kIdleBus);
-}
-
 void Controller::sm_take_page() {
     const bool wide = (m_sm.count_reg & sm_bits::kBus16) != 0;
     const u32 words = m_sm.start_reg & sm_bits::kWords;
+    const u32 bytes = wide ? 2 * words : words;
+    // The page's bytes in the buffer the machine was given; past its end, the idle bus.
+    m_sm.bytes.assign(bytes, static_cast<u8>(kIdleBus));
+    const bool second = (m_sm.start_reg & sm_bits::kSecondBuffer) != 0;
+    if (type() == Type::NandSB) {
+        const u32 word_bytes = wide ? 2 : 1;
+        const bool streaming = (m_sm.sd_ctrl & sd_bits::kMux) == sd_bits::kMuxStreaming;
+        const u32 base = streaming ? m_sm.sb_start * word_bytes : second ? kPageRamHalf : 0;
+        // The page RAM is a ring.
+        for (u32 done = 0; done < bytes;) {
+            const u32 at = (base + done) % kPageRamBytes;
+            const u32 n = std::min(bytes - done, kPageRamBytes - at);
+            std::copy_n(m_sb_bram.begin() + at, n, m_sm.bytes.begin() + done);
+            done += n;
+        }
+    } else {
+        const std::vector<u8>& ram = second && has_second_window() ? m_bram2 : m_bram;
+        const u32 base =
+            second && has_second_window()
+                ? 0
+                : ((m_sm.start_reg >> sm_bits::kBufferOffsetShift) & sm_bits::kBufferOffset) * (wide ? 2 : 1);
+        if (base < ram.size()) {
+            std::copy_n(ram.begin() + base, std::min<std::size_t>(bytes, ram.size() - base), m_sm.bytes.begin());
+        }
+    }
     m_sm.page.resize(words);
     for (u32 i = 0; i < words; ++i) {
-        m_sm.page[i] = wide ? static_cast<u16>((u32{sm_byte(2 * i)} << 8) | sm_byte(2 * i + 1)) : sm_byte(i);
+        m_sm.page[i] = wide ? static_cast<u16>((u32{m_sm.bytes[2 * i]} << 8) | m_sm.bytes[2 * i + 1]) : m_sm.bytes[i];
     }
 }
 
@@ -192,8 +202,15 @@ void Controller::sm_issue() {
     sm_cycle(live, true, false, Cmd(NandCmd::Program));
     sm_address();
     const u16 undriven = static_cast<u16>(kIdleBus & ~m_sm.data_mask);
-    for (u16 w : m_sm.page) {
-        sm_cycle(live, false, false, static_cast<u16>((w & m_sm.data_mask) | undriven));
+    m_sm.words.resize(m_sm.page.size());
+    for (std::size_t i = 0; i < m_sm.page.size(); ++i) {
+        m_sm.words[i] = static_cast<u16>((m_sm.page[i] & m_sm.data_mask) | undriven);
+    }
+    // The data cycles of each socket come as one run; sockets are apart, so their order is free.
+    for (unsigned d = 0; d < kSockets; ++d) {
+        if ((live & Bit(d)) != 0 && m_socket[d] != nullptr) {
+            m_socket[d]->write_data(m_sm.words.data(), static_cast<u32>(m_sm.words.size()));
+        }
     }
     sm_cycle(live, true, false, Cmd(NandCmd::ProgramConfirm));
     m_sm.phase = SmPhase::Programming;
@@ -244,12 +261,17 @@ void Controller::sm_finish_read() {
         if ((ready & Bit(d)) == 0) {
             continue;
         }
+        m_sm.words.resize(m_sm.page.size());
+        if (m_socket[d] != nullptr) {
+            m_socket[d]->read_data(m_sm.words.data(), static_cast<u32>(m_sm.words.size()));
+        } else {
+            std::fill(m_sm.words.begin(), m_sm.words.end(), kIdleBus);
+        }
         u32 errors = 0;
-        for (u16 want : m_sm.page) {
-            const u16 got = m_socket[d] != nullptr ? m_socket[d]->read_cycle() : kIdleBus;
-            const u32 diff = (got ^ want) & m_sm.data_mask;
-            if (diff != 0) {
-                errors += static_cast<u32>(std::popcount(diff));
+        for (std::size_t i = 0; i < m_sm.page.size(); ++i) {
+            const u32 differ = (m_sm.words[i] ^ m_sm.page[i]) & m_sm.data_mask;
+            if (differ != 0) {
+                errors += static_cast<u32>(std::popcount(differ));
             }
         }
         if (errors == 0) {
@@ -269,7 +291,7 @@ void Controller::sm_finish_read() {
 // Mass storage
 
 u32 Controller::current_half() const {
-    return (m_regs.at(map::kSdCtrl).value & sd_bits::kCurrentBuffer) != 0 ? kStreamPreload : 0;
+    return (at(map::kSdCtrl).value & sd_bits::kCurrentBuffer) != 0 ? kStreamPreload : 0;
 }
 
 void Controller::load_page_ram(u32 offset, const u8* data, u32 bytes) {
@@ -279,7 +301,7 @@ void Controller::load_page_ram(u32 offset, const u8* data, u32 bytes) {
 }
 
 void Controller::sd_control_written() {
-    Register& ctrl = m_regs.at(map::kSdCtrl);
+    Register& ctrl = at(map::kSdCtrl);
     if ((ctrl.value & sd_bits::kStart) == 0) {
         return;
     }
@@ -290,12 +312,13 @@ void Controller::sd_control_written() {
     }
     ++m_counts.sd_loads;
     const u32 bytes = (((ctrl.value >> sd_bits::kPagesShift) & sd_bits::kPages) + 1) * kSectorBytes;
-    std::vector<u8> data(bytes, static_cast<u8>(kIdleBus));
+    std::vector<u8>& data = m_sd_data;
+    data.assign(bytes, static_cast<u8>(kIdleBus));
     if (m_stream) {
         m_stream(data.data(), bytes);
     }
     // The address register holds twice the byte address.
-    Register& addr = m_regs.at(map::kSbBramAddr);
+    Register& addr = at(map::kSbBramAddr);
     const bool wrap = (ctrl.value & sd_bits::kWrap) != 0;
     const u32 at = addr.value / 2;
     for (u32 i = 0; i < bytes; ++i) {

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "framework/Report.h"
+#include "stdnand/HostArray.h"
 #include "stdnand/StdNand.h"
 
 #define LM_SOURCE_FILE "..\\stdnand"
@@ -16,28 +17,6 @@ constexpr int kSwitchInputBram = 1;
 constexpr u32 kBlankPageSlack = 10;
 
 // A buffer from the host, returned when the owner goes out of scope; null when the host had none.
-class HostBuffer {
-public:
-    HostBuffer() = default;
-    HostBuffer(FlashProgAPI* host, u32 size) { Get(host, size); }
-    ~HostBuffer() {
-        if (m_p != nullptr) {
-            m_host->MemFree(m_p);
-        }
-    }
-    HostBuffer(const HostBuffer&) = delete;
-    HostBuffer& operator=(const HostBuffer&) = delete;
-
-    void Get(FlashProgAPI* host, u32 size) {
-        m_host = host;
-        m_p = static_cast<u8*>(host->MemAlloc(size));
-    }
-    [[nodiscard]] u8* get() const { return m_p; }
-
-private:
-    FlashProgAPI* m_host = nullptr;
-    u8* m_p = nullptr;
-};
 
 // Which sockets must be blank in a block, for a scheme that does not fill every socket's block:
 // only the data pointers the scheme returns for page 0 of a pseudo window over the block count.
@@ -75,7 +54,7 @@ public:
 
 private:
     StdNand& m_engine;
-    HostBuffer m_buffer;
+    HostArray<u8> m_buffer;
 };
 
 // The sockets whose block lies on `die`: those SwitchToDie made active.
@@ -192,11 +171,13 @@ int StdNand::BlankCheck_SM() {
     if (pages != m_PagesPerBlk) {
         dbgprintf("StdNand::BlankCheck_SM() - Checking %d device pages per device block\n", static_cast<int>(pages));
     }
-    if (ResetDevice() != 0) {
-        return ALG_BLANK_FAIL;
-    }
+    // An abort seen after the reset replaces a failed reset.
+    const bool reset_failed = ResetDevice() != 0;
     if (Host()->SysEvtChk() != 0) {
         return ALG_ABORTED;
+    }
+    if (reset_failed) {
+        return ALG_BLANK_FAIL;
     }
     auto start = [&] {
         (void)hw.m_GangPort_p.read();
@@ -208,7 +189,7 @@ int StdNand::BlankCheck_SM() {
     start();
     const u32 page_bytes = m_TotPageSize * (m_DataWidth / 8U);
     {
-        const HostBuffer blank(Host(), page_bytes + kBlankPageSlack);
+        const HostArray<u8> blank(Host(), page_bytes + kBlankPageSlack);
         if (blank.get() == nullptr) {
             LM_RAISE(Host(), EXC_ALG_ERROR, "No Enough Memory!");
             return ALG_BLANK_FAIL;

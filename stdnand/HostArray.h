@@ -7,12 +7,14 @@
 template <class T>
 class HostArray {
 public:
-    HostArray(FlashProgAPI* host, u32 count)
-        : m_host(host), m_p(static_cast<T*>(host->MemAlloc(static_cast<u32>(count * sizeof(T))))) {}
-    ~HostArray() {
-        if (m_p != nullptr) {
-            m_host->MemFree(m_p);
-        }
+    HostArray() = default;
+    HostArray(FlashProgAPI* host, u32 count) { Get(host, count); }
+    ~HostArray() { Release(); }
+    // Takes `count` elements from the host, giving back what was held before.
+    void Get(FlashProgAPI* host, u32 count) {
+        Release();
+        m_host = host;
+        m_p = static_cast<T*>(host->MemAlloc(static_cast<u32>(count * sizeof(T))));
     }
     HostArray(const HostArray&) = delete;
     HostArray& operator=(const HostArray&) = delete;
@@ -21,6 +23,13 @@ public:
     [[nodiscard]] bool empty() const { return m_p == nullptr; }
 
 private:
-    FlashProgAPI* m_host;
-    T* m_p;
+    void Release() {
+        if (m_p != nullptr) {
+            m_host->MemFree(m_p);
+            m_p = nullptr;
+        }
+    }
+
+    FlashProgAPI* m_host = nullptr;
+    T* m_p = nullptr;
 };

@@ -78,6 +78,18 @@ void StdNand::InitAPIParams(NAND_API_PARMS* parms) {
     parms->uSdelayBusyPoll = m_uSdelayBusyPoll;
 }
 
+void StdNand::SetUpController() {
+    if (m_nand_hw_p->SpeedUpInstalled()) {
+        NAND_API_PARMS parms;
+        InitAPIParams(&parms);
+        m_nand_hw_p->SetFPGADefaults();
+        m_nand_hw_p->SM_InitNandParameters(&parms);
+    }
+    m_nand_hw_p->InitPins(static_cast<PIN_NAME_E>(m_pinCE), static_cast<PIN_NAME_E>(m_pinWE),
+                          static_cast<PIN_NAME_E>(m_pinOE), static_cast<PIN_NAME_E>(m_pinALE),
+                          static_cast<PIN_NAME_E>(m_pinCLE));
+}
+
 void StdNand::Initialize() {
     FlashProgAPI* host = Host();
     dbgprintf("*******StdNand was built at %s*******************\n", __DATE__ " " __TIME__);
@@ -150,15 +162,7 @@ void StdNand::Initialize() {
     dbgprintf("m_uSdelayBusyPoll = #%d(uS); (reserved3, bit11->bit8)\n", static_cast<int>(m_uSdelayBusyPoll));
 
     // 10, 11. Controller set-up.
-    if (m_nand_hw_p->SpeedUpInstalled()) {
-        NAND_API_PARMS parms;
-        InitAPIParams(&parms);
-        m_nand_hw_p->SetFPGADefaults();
-        m_nand_hw_p->SM_InitNandParameters(&parms);
-    }
-    m_nand_hw_p->InitPins(static_cast<PIN_NAME_E>(m_pinCE), static_cast<PIN_NAME_E>(m_pinWE),
-                          static_cast<PIN_NAME_E>(m_pinOE), static_cast<PIN_NAME_E>(m_pinALE),
-                          static_cast<PIN_NAME_E>(m_pinCLE));
+    SetUpController();
 
     // 12-14. The scheme, once.
     BadBlockMgr::GetAllBBSchemes();

@@ -93,7 +93,46 @@ u16 WordAt(const u8* data, u32 j, bool wide) {
     return wide ? static_cast<u16>((u32{data[2 * j]} << 8) | data[2 * j + 1]) : data[j];
 }
 
+// The sector's words from the selected socket's read port into the window.
+void ReadWords(NANDHardwareAPI& hw, const WindowSector& ws, bool wide) {
+    for (u32 j = 0; j < ws.words; ++j) {
+        const u16 w = hw.m_SktRead_p.read();
+        if (wide) {
+            ws.data[2 * j] = static_cast<u8>(w >> 8);
+            ws.data[2 * j + 1] = static_cast<u8>(w);
+        } else {
+            ws.data[j] = static_cast<u8>(w);
+        }
+    }
+}
+
+void WriteWords(NANDHardwareAPI& hw, const WindowSector& ws, bool wide) {
+    if (wide) {
+        hw.DataWritePage16(ws.data, ws.words);
+    } else {
+        hw.DataWriteBuff8(ws.data, ws.words);
+    }
+}
+
 }  // namespace
+
+// Compares the sector's words on all sockets, with the window's data (verify) or erased words;
+// answers the failure result when the host says stop.
+int StdNand::OtpCompareWords(bool verify, const u8* data, u32 words, u32 baseAddr) {
+    NANDHardwareAPI& hw = *m_nand_hw_p;
+    const bool wide = m_DataWidth == 16;
+    hw.m_CmpMask_p.write(m_DataCompMask);
+    for (u32 j = 0; j < words; ++j) {
+        const u16 expected = verify ? WordAt(data, j, wide) : kErased;
+        hw.m_ExpData_p.write(expected);
+        const u8 mask = static_cast<u8>(hw.m_GangPort_p.read());
+        if (mask != 0 && MisCompare(verify ? AlgorithmTypes::DEV_OP_VERIFY : AlgorithmTypes::DEV_OP_BLANKCHECK, mask,
+                                    baseAddr + j, expected) == 0) {
+            return verify ? ALG_VERIFY_FAIL : ALG_BLANK_FAIL;
+        }
+    }
+    return ALG_OK;
+}
 
 // ---------------------------------------------------------------------------------------------
 // The Micron form
@@ -223,11 +262,7 @@ int StdNand_MT29FOTP::OtpSectors(ImagePageInfo* window, bool all, int op) {
             dbgprintf("StdNand_MT29FOTP::ProgramOTP() sector #%d\n", static_cast<int>(i));
             CmdAddrLatch(frame.feature() ? NandCmd::ProgramSetup : NandCmd::OtpProgram, blocks,
                          static_cast<u16>(e.page), static_cast<u16>(e.column), false);
-            if (wide) {
-                hw.DataWritePage16(ws.data, ws.words);
-            } else {
-                hw.DataWriteBuff8(ws.data, ws.words);
-            }
+            WriteWords(hw, ws, wide);
             SendCommand(NandCmd::ProgramConfirm);
             platform::SpinLoop(kLoopTurns);
             const u8 s = StatusCheck(false);
@@ -246,27 +281,12 @@ int StdNand_MT29FOTP::OtpSectors(ImagePageInfo* window, bool all, int op) {
         SendCommand(NandCmd::ReadConfirm);
         platform::SpinLoop(m_read_timeout * kReadWaitPerTimeout + kReadWaitExtra);
         if (kind == OtpOp::Read) {
-            for (u32 j = 0; j < ws.words; ++j) {
-                const u16 w = hw.m_SktRead_p.read();
-                if (wide) {
-                    ws.data[2 * j] = static_cast<u8>(w >> 8);
-                    ws.data[2 * j + 1] = static_cast<u8>(w);
-                } else {
-                    ws.data[j] = static_cast<u8>(w);
-                }
-            }
+            ReadWords(hw, ws, wide);
             continue;
         }
-        hw.m_CmpMask_p.write(m_DataCompMask);
-        const bool verify = kind == OtpOp::Verify;
-        for (u32 j = 0; j < ws.words; ++j) {
-            const u16 expected = verify ? WordAt(ws.data, j, wide) : kErased;
-            hw.m_ExpData_p.write(expected);
-            const u8 mask = static_cast<u8>(hw.m_GangPort_p.read());
-            if (mask != 0 && MisCompare(verify ? AlgorithmTypes::DEV_OP_VERIFY : AlgorithmTypes::DEV_OP_BLANKCHECK,
-                                        mask, base_addr + j, expected) == 0) {
-                return verify ? ALG_VERIFY_FAIL : ALG_BLANK_FAIL;
-            }
+        const int rc = OtpCompareWords(kind == OtpOp::Verify, ws.data, ws.words, base_addr);
+        if (rc != ALG_OK) {
+            return rc;
         }
     }
     if (kind == OtpOp::BlankCheck) {
@@ -404,11 +424,7 @@ int StdNand::OtpGeneric(ImagePageInfo* window, int op) {
             }
             SendAddress(bytes, n);
             if (kind == OtpOp::Program) {
-                if (wide) {
-                    hw.DataWritePage16(ws.data, ws.words);
-                } else {
-                    hw.DataWriteBuff8(ws.data, ws.words);
-                }
+                WriteWords(hw, ws, wide);
                 if ((m_pOTPInfo->flags & NAND_OTP_Info::kOtpProgConfirm) != 0) {
                     SendCommand(m_pOTPInfo->prog_confirm);
                 }
@@ -418,27 +434,11 @@ int StdNand::OtpGeneric(ImagePageInfo* window, int op) {
             CeSet(PIN_LOW);
             host->ShortDelay(kConfirmDelay);
             if (kind == OtpOp::Read) {
-                for (u32 j = 0; j < ws.words; ++j) {
-                    const u16 w = hw.m_SktRead_p.read();
-                    if (wide) {
-                        ws.data[2 * j] = static_cast<u8>(w >> 8);
-                        ws.data[2 * j + 1] = static_cast<u8>(w);
-                    } else {
-                        ws.data[j] = static_cast<u8>(w);
-                    }
-                }
+                ReadWords(hw, ws, wide);
             } else if (kind != OtpOp::Program) {
-                const bool verify = kind == OtpOp::Verify;
-                hw.m_CmpMask_p.write(m_DataCompMask);
-                for (u32 j = 0; j < ws.words; ++j) {
-                    const u16 expected = verify ? WordAt(ws.data, j, wide) : kErased;
-                    hw.m_ExpData_p.write(expected);
-                    const u8 mask = static_cast<u8>(hw.m_GangPort_p.read());
-                    if (mask != 0 &&
-                        MisCompare(verify ? AlgorithmTypes::DEV_OP_VERIFY : AlgorithmTypes::DEV_OP_BLANKCHECK, mask,
-                                   base_addr + j, expected) == 0) {
-                        return verify ? ALG_VERIFY_FAIL : ALG_BLANK_FAIL;
-                    }
+                const int rc = OtpCompareWords(kind == OtpOp::Verify, ws.data, ws.words, base_addr);
+                if (rc != ALG_OK) {
+                    return rc;
                 }
             }
         }

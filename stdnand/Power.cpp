@@ -69,15 +69,7 @@ void StdNand::SetUpPrePowerUp() {
     m_bNewBadBlocksMarked = 0;
     std::memset(m_PrimaryBadBlockInfo_p, 0, m_DevBlocks);
     std::memset(m_SecondaryBadBlockInfo_p, 0, m_DevBlocks);
-    if (m_nand_hw_p->SpeedUpInstalled()) {
-        NAND_API_PARMS parms;
-        InitAPIParams(&parms);
-        m_nand_hw_p->SetFPGADefaults();
-        m_nand_hw_p->SM_InitNandParameters(&parms);
-    }
-    m_nand_hw_p->InitPins(static_cast<PIN_NAME_E>(m_pinCE), static_cast<PIN_NAME_E>(m_pinWE),
-                          static_cast<PIN_NAME_E>(m_pinOE), static_cast<PIN_NAME_E>(m_pinALE),
-                          static_cast<PIN_NAME_E>(m_pinCLE));
+    SetUpController();
     if (host->PinQuery(m_pinSE)) {
         host->PinLevelSet(m_pinSE, PIN_LOW, 0, 0);
     }

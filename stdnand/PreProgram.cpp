@@ -96,6 +96,9 @@ int StdNand::PreProgVeriBlocks() {
             if (CheckDieExist(die, die_idx) == 0 || SwitchToDie(die, die_idx) == 0) {
                 continue;
             }
+            // The verify of the block before ends with a reset that leaves CE high; on one die
+            // nothing else selects the chips again.
+            CeSet(PIN_LOW);
             // The reads of the verify would hide the status of the block's last page.
             if (ProgramBlock_Std(window, blk, die_blocks) != 0 || GetProgResult(blk, die_blocks, m_PagesPerBlk) != 0) {
                 result = ALG_PROGRAM_FAIL;
@@ -107,6 +110,7 @@ int StdNand::PreProgVeriBlocks() {
     if (result != 0) {
         return result;
     }
+    CeSet(PIN_LOW);
     const int r = ProgStatusCheck();
     if (r != 0) {
         return r;

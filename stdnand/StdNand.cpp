@@ -159,17 +159,21 @@ StdNand::StdNand(DEVPARMS* parms, DEVPINS* pins, DEVSECTORS* sects, const StdNan
 
 StdNand::StdNand(DEVPARMS* parms, DEVPINS* pins, DEVSECTORS* sects, const StdNandParamsPins* params,
                  const DieValues& die, bool use8BitMarking)
-    : StdNand(parms, pins, sects, params, nullptr, nullptr, die, use8BitMarking) {}
+    : StdNand(2, parms, pins, sects, params, nullptr, nullptr, die, use8BitMarking) {}
 
 StdNand::StdNand(DEVPARMS* parms, DEVPINS* pins, DEVSECTORS* sects, const StdNandParamsPins* params,
                  const NAND_OTP_Info* otp, const DieValues& die, bool use8BitMarking)
-    : StdNand(parms, pins, sects, params, otp, nullptr, die, use8BitMarking) {}
+    : StdNand(3, parms, pins, sects, params, otp, nullptr, die, use8BitMarking) {}
 
 StdNand::StdNand(DEVPARMS* parms, DEVPINS* pins, DEVSECTORS* sects, const StdNandParamsPins* params,
                  const NAND_OTP_Info* otp, NandDieInfo* dies, const DieValues& die, bool use8BitMarking)
+    : StdNand(4, parms, pins, sects, params, otp, dies, die, use8BitMarking) {}
+
+StdNand::StdNand(int form, DEVPARMS* parms, DEVPINS* pins, DEVSECTORS* sects, const StdNandParamsPins* params,
+                 const NAND_OTP_Info* otp, NandDieInfo* dies, const DieValues& die, bool use8BitMarking)
     : FlashAlg64(parms, pins, sects) {
     m_algo_type = ALGO_TYPE_STDNAND;
-    dbgprintf("Using: StdNand::StdNand() #%d\n", otp == nullptr ? 2 : dies == nullptr ? 3 : 4);
+    dbgprintf("Using: StdNand::StdNand() #%d\n", form);
     CopyParams(params);
     TakeDieValues(die);
     m_pOTPInfo = otp;

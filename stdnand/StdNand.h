@@ -93,6 +93,9 @@ public:
 
     // ---- initialisation -------------------------------------------------------------------------
     void InitAPIParams(NAND_API_PARMS* parms);
+    // The controller's state machine (when it has one) and pins, as initialisation and every
+    // power-up set them up.
+    void SetUpController();
 
     // ---- command primitives and socket control ----------------------------------------------------
     static u32 DeviceAddrCompute(u32 blk, u32 page) { return (blk << 12) | page; }
@@ -310,12 +313,16 @@ public:
 protected:
     // The generic OTP sector loop of read, verify, program and blank check.
     int OtpGeneric(ImagePageInfo* window, int op);
+    int OtpCompareWords(bool verify, const u8* data, u32 words, u32 baseAddr);
 
 public:
     FlashProgAPI* Host() const { return m_flashprogapi_p; }
     const DEVPARMS& Dev() const { return *m_devparms_p; }
 
 private:
+    // Forms 2 to 4, which differ only in what they are given.
+    StdNand(int form, DEVPARMS* parms, DEVPINS* pins, DEVSECTORS* sects, const StdNandParamsPins* params,
+            const NAND_OTP_Info* otp, NandDieInfo* dies, const DieValues& die, bool use8BitMarking);
     void CopyParams(const StdNandParamsPins* params);
     void CtorInit(DEVPARMS* parms, bool use8BitMarking);
     void TakeDieValues(const DieValues& die);

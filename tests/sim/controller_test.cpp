@@ -44,7 +44,8 @@ struct FakePackage {
         answers.pop_front();
         return v;
     }
-    bool ready() const { return true; }
+    bool busy = false;
+    bool ready() const { return !busy; }
 };
 
 void PrintTo(const FakePackage::Cycle& c, std::ostream* os) {
@@ -510,6 +511,32 @@ TEST_F(ControllerTest, AccessCounter) {
     EXPECT_EQ(ctl().counts().port_reads, 3U);
     EXPECT_EQ(board.accesses() - board_before, 9U);
     EXPECT_EQ(kernel.now_ns() - ns_before, 9U * 60U);
+    EXPECT_EQ(ctl().counts().busy_polls(), 0U);
+}
+
+// A status poll of a busy chip answers a difference; a read that differs from a ready chip, or
+// that matches, found nothing busy.
+TEST_F(ControllerTest, BusyPortReadsAreCountedApart) {
+    ctl().reset_counts();
+    expdata.write(0x40);
+    cmpmask.write(static_cast<u16>(~0x40));
+    chip[2].busy = true;
+    chip[2].answers = {0x00, 0x40};
+    for (FakePackage& c : chip) {
+        c.fallback = 0x40;
+    }
+    EXPECT_EQ(gang.read(), 0x4);
+    EXPECT_EQ(ctl().counts().busy_port_reads, 1U);
+    EXPECT_EQ(gang.read(), 0) << "the busy chip's answer matched";
+    chip[2].busy = false;
+    chip[1].answers = {0x00};
+    EXPECT_EQ(gang.read(), 0x2);
+    EXPECT_EQ(ctl().counts().busy_port_reads, 1U);
+    socket_ctrl.write(static_cast<u16>(socket_ctrl.read() | (3U << 8)));
+    chip[3].busy = true;
+    (void)single.read();
+    EXPECT_EQ(ctl().counts().busy_port_reads, 2U) << "a single-socket read of a busy chip";
+    EXPECT_EQ(ctl().counts().port_reads, 4U);
 }
 
 }  // namespace

@@ -257,6 +257,7 @@ protected:
 
 TEST_F(StateMachineCycles, BusyForThreePollsAndTakesThePageOnlyThen) {
     rec[0].answers = {0xE0};  // status: ready, not protected, passed
+    ctl().reset_counts();
     Start(4, kStartProgram);
     // The software rewrites the first two words before the machine has taken the page.
     Reg32(map::kBlockRam).write(0xAAAABBBB);
@@ -268,6 +269,7 @@ TEST_F(StateMachineCycles, BusyForThreePollsAndTakesThePageOnlyThen) {
     EXPECT_EQ(rec[0].writes, kProgram) << "the rewritten words went to the chip";
     EXPECT_EQ(rec[0].reads, 1U);
     EXPECT_TRUE(rec[1].writes.empty()) << "a socket that is off takes no cycle";
+    EXPECT_EQ(ctl().counts().busy_sm_reads, 3U) << "the poll that found it done is no busy poll";
 }
 
 TEST_F(StateMachineCycles, InterleavedVerifyReadsBackAndReportsAMismatchAsATimeOut) {
@@ -522,8 +524,10 @@ TEST_F(Streaming, QueryAndSeekLoadTheNextBytesIntoTheCurrentHalf) {
 
 TEST_F(Streaming, LoadsAppendSectorsAtTheAddressRegisterAndRunRoundTheRingInWrapMode) {
     EXPECT_EQ(Query(), 0U);
+    ctl().reset_counts();
     Load(0x2000, kOnePage);
     EXPECT_EQ(WaitLoad(), 4U) << "busy for three reads";
+    EXPECT_EQ(ctl().counts().busy_sd_reads, 3U);
     EXPECT_EQ(Ring(0x2000, 0x400), SectorBytes(2, 0, 0x400)) << "sector 1 is left out";
     EXPECT_EQ(sd_addr.read(), 2U * 0x2400) << "the address moves on";
 
@@ -601,6 +605,82 @@ TEST(HostStreaming, WindowsAreOfferedAsStreamedOnlyWhereTheMassStorageCanStreamT
         }
         EXPECT_EQ(kinds, c.kinds);
     }
+}
+
+// An image that a source produces on demand reaches the module as the same image given whole:
+// windows, reads at any offset (past the file's end too), its size and the stream.
+TEST(HostImage, ASourceGivesWhatTheWholeImageGives) {
+    constexpr u32 kSectorBytes = 0x2000;
+    const auto byte_at = [](u64 i) { return static_cast<u8>((i * 7) ^ (i >> 9)); };
+    const u64 file_bytes = 2 * kSectorBytes + 100;  // the file ends inside sector 2 of 4
+    std::vector<DEVSECTOR> sectors;
+    for (u32 s = 0; s < 4; ++s) {
+        sectors.push_back({s * kSectorBytes, (s + 1) * kSectorBytes - 1});
+    }
+    struct Seen {
+        std::vector<std::vector<u8>> windows;
+        std::vector<u32> first_blocks;
+        std::vector<u8> reads;
+        std::string size;
+        std::vector<u8> ring;
+    };
+    const auto run = [&](bool from_source) {
+        sim::Kernel kernel;
+        sim::Board board{kernel};
+        sim::Host host{board};
+        board.controller().set_version(sim::Controller::kVersionNandSB, 2);
+        if (from_source) {
+            host.set_image_source(
+                [&](u64 at, u8* out, u64 n) {
+                    for (u64 i = 0; i < n; ++i) {
+                        out[i] = at + i < file_bytes ? byte_at(at + i) : 0xFF;
+                    }
+                },
+                file_bytes, sectors.data(), 4, 1, 3);
+        } else {
+            std::vector<u8> file(file_bytes);
+            for (u64 i = 0; i < file_bytes; ++i) {
+                file[i] = byte_at(i);
+            }
+            host.set_image(file, sectors.data(), 4, 1, 3);
+        }
+        host.set_streaming(true, 512);
+        Seen seen;
+        ImagePageInfo w;
+        while (host.ImagePageInfoNext(&w)) {
+            seen.windows.emplace_back(w.beg_data_p, w.end_data_p + 1);
+            seen.first_blocks.push_back(w.beg_blk);
+        }
+        for (u32 offset : {0U, 5000U, kSectorBytes * 2 + 90, kSectorBytes * 4 - 8, kSectorBytes * 4}) {
+            std::vector<u8> buf(16, 0);
+            u8* p = buf.data();
+            buf.resize(host.ImageBufGet(offset, &p, 16));
+            seen.reads.insert(seen.reads.end(), buf.begin(), buf.end());
+        }
+        seen.size = host.InfoStringGet(18);
+        u64 a = 1, b = kSectorBytes + 8, c = 0;
+        EXPECT_TRUE(host.MassStorageCmd(3, &a, &b, &c));  // seek: 0x2000 bytes into the current half
+        for (u32 i = 0; i < kSectorBytes; i += 4) {
+            const u32 word = board.controller().peek(map::kSbPageRam + i);
+            for (u32 shift : {24U, 16U, 8U, 0U}) {
+                seen.ring.push_back(static_cast<u8>(word >> shift));
+            }
+        }
+        return seen;
+    };
+    const Seen whole = run(false);
+    const Seen source = run(true);
+    ASSERT_EQ(whole.windows.size(), 2U);
+    EXPECT_EQ(whole.first_blocks, (std::vector<u32>{0, 3}));
+    EXPECT_EQ(whole.windows[1], std::vector<u8>(kSectorBytes, 0xFF)) << "padded past the file";
+    EXPECT_EQ(whole.reads.size(), 16U * 3 + 8U) << "a short count at the end";
+    EXPECT_EQ(whole.size, std::to_string(file_bytes));
+    EXPECT_EQ(source.windows, whole.windows);
+    EXPECT_EQ(source.first_blocks, whole.first_blocks);
+    EXPECT_EQ(source.reads, whole.reads);
+    EXPECT_EQ(source.size, whole.size);
+    EXPECT_EQ(source.ring, whole.ring);
+    EXPECT_EQ(source.ring[0], byte_at(kSectorBytes + 8));
 }
 
 }  // namespace

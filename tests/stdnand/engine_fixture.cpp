@@ -1,15 +1,9 @@
 #include "tests/stdnand/engine_fixture.h"
 
 #include "framework/LM_Phapi.h"
+#include "sim/chips.h"
 
 namespace test {
-
-namespace {
-constexpr u32 kBuildBlocks = 4096;
-constexpr u32 kBuildMainBytes = 2048;
-constexpr u32 kBuildSpareBytes = 64;
-constexpr u32 kBuildPagesPerBlock = 64;
-}  // namespace
 
 EngineBoard::EngineBoard() {
     GenericDeviceSet(nullptr);
@@ -33,30 +27,7 @@ void EngineBoard::UseGeneric(const GenericNandGeometry& g) {
 }
 
 sim::NandGeometry EngineBoard::Geometry() const {
-    sim::NandGeometry geo;
-    if (!m_generic) {
-        geo.bus_width = 16;
-        geo.main_bytes = kBuildMainBytes;
-        geo.spare_bytes = kBuildSpareBytes;
-        geo.pages_per_block = kBuildPagesPerBlock;
-        geo.blocks_per_die = kBuildBlocks;
-        geo.dies = 1;
-        geo.otp_pages = 30;
-        geo.id = {0x2C, 0xCC, 0x90, 0x15, 0x54};
-        geo.ce_pins = {0x08};
-        return geo;
-    }
-    const GenericNandGeometry& g = m_generic_geometry;
-    geo.bus_width = g.width;
-    geo.main_bytes = g.main_bytes;
-    geo.spare_bytes = g.spare_bytes;
-    geo.pages_per_block = g.pages_per_block;
-    geo.dies = g.dies;
-    geo.blocks_per_die = g.blocks / g.dies;
-    geo.otp_pages = 0;
-    geo.id = {static_cast<u8>(g.mfr_id), static_cast<u8>(g.dev_id), 0x00, 0x00};
-    geo.ce_pins.assign(kGenericDieCePins, kGenericDieCePins + g.dies);
-    return geo;
+    return m_generic ? sim::ChipGeometry(m_generic_geometry) : sim::BuildDeviceChipGeometry();
 }
 
 void EngineBoard::InsertChips(u8 mask, const std::vector<std::vector<u32>>& bad, u8 recorded) {

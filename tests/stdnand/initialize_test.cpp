@@ -1,4 +1,6 @@
 // Construction of this build's engine and its initialisation from the job parameters.
+#include <functional>
+
 #include "devices/MTI_29F4G16ABADA_OTP_TSOP48.h"
 #include "framework/LM_Phapi.h"
 #include "tests/stdnand/engine_fixture.h"
@@ -96,6 +98,126 @@ TEST_F(EngineInit, ExtraIdsAndMarkOptions) {
     Finish();
     host.set_param("extra ID: check extra IDs", 11);
     EXPECT_EQ(Start().m_nExtraIDs, 0U);
+}
+
+TEST_F(EngineInit, DerivedSettings) {
+    struct Case {
+        const char* name;
+        u32 value;
+        std::function<void(StdNand&)> check;
+    };
+    const Case cases[] = {
+        {"BB: mark position", 31, [](StdNand& e) { EXPECT_EQ(e.m_BadBlkmarkOffset, 31U); }},
+        {"BB: mark position", 32, [](StdNand& e) { EXPECT_EQ(e.m_BadBlkmarkOffset, 0U) << "beyond the spare area"; }},
+        {"BB: mark mask", 0x00FF, [](StdNand& e) { EXPECT_EQ(e.m_BBMarkCompMask, 0x00FF); }},
+        {"BB: mark mask", 0xFFFF, [](StdNand& e) { EXPECT_EQ(e.m_BBMarkCompMask, 0); }},
+        {"Hardware ECC", 1, [](StdNand& e) { EXPECT_EQ(e.m_bHardwareECC, 1); }},
+        {"Hardware ECC", 2, [](StdNand& e) { EXPECT_EQ(e.m_bHardwareECC, 0); }},
+        {"Check BB Marker In DataFile", 0, [](StdNand& e) { EXPECT_EQ(e.m_bCheckBBMarkInDataFile, 0); }},
+    };
+    for (const Case& c : cases) {
+        host.set_param(c.name, c.value);
+        c.check(Start());
+        Finish();
+        host.clear_param(c.name);
+    }
+}
+
+TEST_F(EngineInit, FillWithZerosOnlyInAProgramJob) {
+    host.set_param("Fill00 to Initial BB", 1);
+    host.set_job_type(2);
+    Load();
+    VXAlgorithm* alg = loader.hand_over(&host);
+    const sim::HostError e = EXPECT_HOST_ERROR(static_cast<FlashAlg*>(alg)->Initialize(), 553);
+    EXPECT_EQ(e.message, "\"Fill00 to Initial BB\" can only be used in Program Job");
+    EXPECT_TRUE(loader.destroy());
+    host.set_job_type(1);
+    EXPECT_EQ(Start().m_bFill00InitialBB, 1);
+}
+
+TEST_F(EngineInit, FreePageBitmapRoundsUp) {
+    // 3 blocks of 3 pages: 9 bits need 2 bytes.
+    GenericNandGeometry g;
+    g.blocks = 3;
+    g.pages_per_block = 3;
+    g.max_bad_blocks = 1;
+    UseGeneric(g);
+    InsertChips();
+    host.set_param("Skip Free Pages", 1);
+    const u32 calls = host.mem_alloc_calls();
+    StdNand& e = Start();
+    ASSERT_NE(e.m_pPageFreeStatus, nullptr);
+    EXPECT_GT(host.mem_alloc_calls(), calls);
+    // The bitmap's last bit belongs to page 2 of block 2; writing it must stay inside the buffer
+    // (the leak and bounds checks of the sanitised build watch this).
+    e.m_pPageFreeStatus[1] = 0xFF;
+    EXPECT_TRUE(Logged("Disable SB as Skip Free Pages enabled.\n"));
+}
+
+TEST_F(EngineInit, ConstructorMarkDefaults) {
+    struct Case {
+        u8 width;
+        u32 bbmark_default;
+        bool use8bit;
+        u32 position;
+        u16 mask;
+    };
+    const Case cases[] = {
+        {16, 0x8000, false, 0, 0}, {8, 0x8007, false, 7, 0xFF00}, {8, 0, false, 5, 0xFF00},
+        {16, 0, true, 2, 0},       {16, 0, false, 0, 0},
+    };
+    for (const Case& c : cases) {
+        DEVPARMS parms{};
+        parms.data_width = c.width;
+        parms.bbmark_default = c.bbmark_default;
+        StdNandParamsPins params{};
+        params.dev_blocks = 16;
+        params.img_blocks = 16;
+        params.pages_per_blk = 4;
+        params.page_size = c.width == 8 ? 512 : 256;
+        params.spare_size = 16;
+        params.pin_ce = 0x08;
+        StdNand engine(&parms, nullptr, nullptr, &params, StdNand::DieValues{}, c.use8bit);
+        EXPECT_EQ(engine.m_BadBlkmarkOffset, c.position) << int{c.width} << " " << c.bbmark_default;
+        EXPECT_EQ(engine.m_DataCompMask, c.mask) << int{c.width} << " " << c.bbmark_default;
+    }
+}
+
+TEST_F(EngineInit, ControllerParametersFromTheDescription) {
+    StdNand& e = Start();
+    NAND_API_PARMS p{};
+    e.InitAPIParams(&p);
+    EXPECT_EQ(p.PageSize, 1056U);
+    EXPECT_EQ(p.NumAddrBytes, 5U);
+    EXPECT_EQ(p.DataWidth, 16U);
+    EXPECT_EQ(p.TwoByteReadCmd, 1);
+    e.m_AleStyle = 8;
+    const sim::HostError err = EXPECT_HOST_ERROR(e.InitAPIParams(&p), 552);
+    EXPECT_EQ(err.message, "m_AleStyle invalid");
+    e.m_AleStyle = 3;
+}
+
+TEST_F(EngineInit, PollDelayAndReadyBitFromTheGenericRecord) {
+    GenericNandGeometry g;
+    UseGeneric(g);
+    StdNand& e = Start();
+    DEVPARMS* parms = e.GetDevParms();
+    parms->reserved3 = 3U << 8;
+    parms->dev_flags |= (1U << 23) | (5U << 20);
+    e.Initialize();
+    EXPECT_EQ(e.m_uSdelayBusyPoll, 350U);
+    EXPECT_EQ(e.m_ReadyBit, 0x20);
+    EXPECT_NE(Trace().find("Ready Bit status is 0x20\n"), std::string::npos);
+}
+
+TEST_F(EngineInit, ATwoDieDeviceNeedsADieTable) {
+    GenericNandGeometry g;
+    UseGeneric(g);
+    StdNand& e = Start();
+    e.GetDevParms()->ext_flags = 1U << 8;  // two dies, and no table was given
+    e.m_pDieInfo = nullptr;
+    const sim::HostError err = EXPECT_HOST_ERROR(e.Initialize(), 553);
+    EXPECT_EQ(err.message, "Error: No die info while die numbers > 1");
 }
 
 TEST_F(EngineInit, StreamingOnceDisabledStaysDisabled) {

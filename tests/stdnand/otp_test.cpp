@@ -68,8 +68,33 @@ TEST_F(Otp, TheFeatureSetEntersAndLeavesOtpMode) {
     EXPECT_EQ(std::count(cmds.begin(), cmds.end(), u32{NandCmd::ProgramSetup}), 1);
     const std::vector<u8> expect(m_data.begin(), m_data.begin() + kPageBytes);
     EXPECT_EQ(Chip(2).read_otp_page(2), expect);
-    // Leaving OTP mode clears the feature: the next ECC request must write it again.
-    EXPECT_EQ(Engine().m_OnChipECCMask, 0xF0);
+    // Leaving OTP mode clears the whole feature, on-die ECC with it: the next block that wants
+    // ECC must write the feature again.
+    Bus(0).clear();
+    Engine().SetChipECC(0x0F);
+    const std::vector<u32> again = Bus(0).commands();
+    EXPECT_EQ(std::count(again.begin(), again.end(), u32{NandCmd::SetFeatures}), 1);
+
+    // Read and verify with the same set.
+    Bus(0).clear();
+    ImagePageInfo check = Window(1);
+    EXPECT_EQ(Engine().VerifyOTP(check), ALG_OK);
+    const std::vector<u32> vcmds = Bus(0).commands();
+    EXPECT_EQ(std::count(vcmds.begin(), vcmds.end(), u32{NandCmd::OtpRead}), 0);
+    EXPECT_EQ(std::count(vcmds.begin(), vcmds.end(), u32{NandCmd::ReadMainArray}), 1);
+    EXPECT_TRUE(host.reports().empty());
+}
+
+TEST_F(Otp, TheFeatureSetLocksTheAreaToo) {
+    host.set_param("MT29FCMD", 1);
+    host.set_selection(SECTOR_CLASS_PROTECT, false, {4096});
+    EXPECT_EQ(Engine().Protect(), ALG_OK);
+    for (u32 d = 0; d < 4; ++d) {
+        EXPECT_TRUE(Chip(d).otp_locked()) << d;
+    }
+    const std::vector<u32> cmds = Bus(0).commands();
+    EXPECT_EQ(std::count(cmds.begin(), cmds.end(), u32{NandCmd::OtpProtect}), 0);
+    EXPECT_EQ(std::count(cmds.begin(), cmds.end(), u32{NandCmd::ProgramSetup}), 1);
 }
 
 TEST_F(Otp, AMismatchFailsThatSocketAlone) {
@@ -85,9 +110,11 @@ TEST_F(Otp, AMismatchFailsThatSocketAlone) {
     host.set_active_sockets(0xF);
     ImagePageInfo again = Window(2);
     EXPECT_EQ(Engine().VerifyOTP(again), ALG_OK) << "the host went on";
-    ASSERT_FALSE(host.reports().empty());
+    ASSERT_EQ(host.reports().size(), 1U);
     EXPECT_EQ(host.reports()[0].op, AlgorithmTypes::DEV_OP_VERIFY);
     EXPECT_EQ(host.reports()[0].mask, 0x4);
+    // Block 0, page 3, column 0, word 5 (byte 10 of the x16 page).
+    EXPECT_EQ(host.reports()[0].address, (3U | (0U << 12)) + 5U);
 }
 
 TEST_F(Otp, ProtectLocksTheAreaAndALockedAreaRefusesAProgram) {
