@@ -774,6 +774,22 @@ TEST_F(PathsTest, StreamedStopAtAPerSocketPageDrainsTheWindow) {
     EXPECT_TRUE(std::equal(w.beg_data_p, w.beg_data_p + PageBytes(), last));
 }
 
+// An abort seen after the reset that starts the verify failed is the result: the verify loop does
+// not start. (The host switched the busy socket off, so the closing reset passes.)
+TEST_P(StopTest, AbortAfterAFailedResetIsTheResult) {
+    UpOn(GetParam());
+    LayOutFile();
+    Chip(0).faults().stuck_busy = true;
+    host.set_miscompare_answer([](const sim::MisCompareReport&) { return false; });
+    host.set_abort(true);
+    const u64 starts = board.controller().counts().sm_starts;
+    ImagePageInfo w = FirstWindow();
+    EXPECT_EQ(Engine().Verify(w), ALG_ABORTED);
+    ASSERT_EQ(host.reports().size(), 1U);
+    EXPECT_EQ(host.reports()[0].op, AlgorithmTypes::DEV_OP_READ);
+    EXPECT_EQ(board.controller().counts().sm_starts, starts);
+}
+
 INSTANTIATE_TEST_SUITE_P(Paths, StopTest, ::testing::Values(Path::Machine, Path::Streamed),
                          [](const auto& p) { return PathName(p.param); });
 
