@@ -3,7 +3,7 @@
 // set-up, start and results, and the streaming registers. Expected register values are worked
 // out from the controller's register layout, not read back from the driver.
 #include <array>
-#include <cstring>
+#include <cstdio>
 #include <deque>
 #include <functional>
 #include <limits>
@@ -359,22 +359,23 @@ TEST_F(Driver, BlockRamTestFailureCodes) {
 }
 
 // The patterns move on by one each pass and keep their place for the module's life: a second
-// run starts 1000 higher. Seen at the expected-data register, the first of the seven.
+// run starts 1000 higher. Seen at the expected-data register, the first of the seven. A block-RAM
+// fault ends each run's block-RAM test at once; the register test before it runs in full.
 TEST_F(Driver, RegisterTestPatternsMoveOnForTheModulesLife) {
     Tap tap(board, {map::kExpData});
-    ASSERT_EQ(Start(0xF110, 3), 0);
+    ctl().set_stuck_bits(Word(map::kBlockRam, 1), 1, 0);
+    EXPECT_INTERNAL(Start(0xF110, 3), "Reset to solve: BRAM failed - code 1");
     const std::vector<u32> first = tap.writes(map::kExpData);
     ASSERT_EQ(first.size(), 4001U) << "four windows a pass, and the restore";
     EXPECT_EQ(std::vector<u32>(first.begin(), first.begin() + 8),
               (std::vector<u32>{0x1234, 0x0000, 0xFFFF, 0x5555, 0x1235, 0x0001, 0x0000, 0x5556}));
     EXPECT_EQ(first[3996], 0x1234U + 999);
     tap.clear(map::kExpData);
-    hw->FPGARegisterTest();
+    EXPECT_INTERNAL(hw->FPGARegisterTest(), "Reset to solve: BRAM failed - code 1");
     const std::vector<u32> second = tap.writes(map::kExpData);
     ASSERT_EQ(second.size(), 4001U);
     EXPECT_EQ(std::vector<u32>(second.begin(), second.begin() + 4),
               (std::vector<u32>{0x1234 + 1000, 1000, 999, 0x5555 + 1000}));
-    EXPECT_TRUE(host.errors().empty());
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -383,12 +384,12 @@ TEST_F(Driver, RegisterTestPatternsMoveOnForTheModulesLife) {
 TEST_F(Driver, SetFPGADefaultsZeroesTheMachineAndChecksIt) {
     const BusAddr regs[] = {map::kSmCount,   map::kSmStartAddr, map::kSmDataMask,
                             map::kSmPinMask, map::kSmStdPin,    map::kSmPinCfg};
-    ASSERT_EQ(Start(0xF110, 4), 0);
+    ASSERT_EQ(Start(0xF110, 3), 0);
     for (BusAddr r : regs) {
         Poke(r, 0x1111);
     }
     Poke(kExtPinEnable, 0x4008);
-    hw->SetFPGADefaults();  // no per-socket pins below revision 5: the enable is not touched
+    hw->SetFPGADefaults();  // no per-socket pins below revision 5: the enable is left alone
     for (BusAddr r : regs) {
         EXPECT_EQ(Peek(r), 0U) << std::hex << r;
     }
@@ -730,12 +731,15 @@ TEST_F(Driver, InitNandParameters) {
     ctl().clear_faults();
 
     // Below revision 6 there is no busy-wait register.
-    ASSERT_EQ(Start(0xF111, 3), 0);
+    ASSERT_EQ(Start(0xF111, 5), 0);
     Poke(map::kSmBusyWait, 0x77);
     ClearTrace();
+    Poke(map::kBlockRam, 0x77);
     const NAND_API_PARMS x8{2112, 4, 8, 7, 0, 10};
     hw->SM_InitNandParameters(&x8);
     EXPECT_EQ(Peek(map::kSmCount), 0x7304U);
+    EXPECT_EQ(Peek(map::kSmStartAddr), 2112U);
+    EXPECT_EQ(Peek(map::kBlockRam), 0U);
     EXPECT_EQ(Peek(map::kSmBusyWait), 0x77U);
     EXPECT_NE(NewTrace().find("*WARNNING, Delay before busy poll NOT supportted while uSdelayBusyPoll = #10!!!!!\n"),
               std::string::npos);
@@ -1008,7 +1012,7 @@ TEST_F(Driver, CopyOutOfThePageRam) {
     EXPECT_INTERNAL(hw->SB_CopyBRAMBuffer(out.data(), 8, 2, false), "assert failed: (byte_addr%4)==0");
 }
 
-TEST_F(Driver, MassStorageControl) {
+TEST_F(Driver, MassStorage) {
     ASSERT_EQ(Start(0xF112, 2), 0);
     // Mux setting 2, wrap mode and the buffer bit stay while the page count changes.
     Poke(map::kSdCtrl, 0x80804000);
@@ -1050,10 +1054,8 @@ TEST_F(Driver, MassStorageControl) {
     hw->SB_Reset();
     EXPECT_EQ(Peek(map::kSdCtrl), 0x0F004000U) << "wrap off, 16 pages, no mux";
     EXPECT_EQ(Peek(map::kSmDataMask), 0U);
-}
 
-TEST_F(Driver, MassStorageWaitAndAddress) {
-    ASSERT_EQ(Start(0xF112, 2), 0);
+    // Waiting for a transfer and setting its address, through scripts on the two registers.
     Tap tap(board, {map::kSdCtrl, map::kSbBramAddr});
     constexpr u32 kBusy = 0x400;
     const auto busy_for = [&](u32 reads) {
