@@ -122,6 +122,7 @@ public:
 
     // A device attached here answers before the controller and the processor's registers.
     void attach(BusDevice* dev) { m_devices.push_back(dev); }
+    void detach(BusDevice* dev) { std::erase(m_devices, dev); }
     RegisterFile& immr_regs() { return m_immr; }
     Controller& controller() { return *m_controller; }
     Kernel& kernel() { return m_kernel; }
