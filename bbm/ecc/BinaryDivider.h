@@ -46,9 +46,8 @@ public:
                 // Bit `low` of byte j of a step is message bit s of the step, the coefficient of
                 // x^(31 - s) among the step's 32.
                 const unsigned s = 8 * j + (Order == BitOrder::MsbFirst ? 7 - low : low);
-                const Remainder& prev = m_table[j][b & (b - 1)];
                 for (unsigned w = 0; w < kWords; ++w) {
-                    m_table[j][b][w] = prev[w] ^ single[31 - s][w];
+                    m_table[w][j][b] = m_table[w][j][b & (b - 1)] ^ InMemoryOrder(single[31 - s][w]);
                 }
             }
         }
@@ -56,30 +55,32 @@ public:
 
     // Continues the division over len more message bytes.
     void Update(Remainder& rem, const std::uint8_t* data, std::size_t len) const {
-        Remainder r = rem;
+        // The words as the bytes lie in memory: a step's message word needs no reordering.
+        Remainder r;
+        for (unsigned w = 0; w < kWords; ++w) {
+            r[w] = InMemoryOrder(rem[w]);
+        }
+        // kWords steps a round, so that the words of the register move round without copies.
+        for (; len >= 4 * kWords; len -= 4 * kWords, data += 4 * kWords) {
+            for (unsigned k = 0; k < kWords; ++k) {
+                Step(r, data + 4 * k);
+            }
+        }
         for (; len >= 4; len -= 4, data += 4) {
-            const std::uint32_t t = r[0] ^ Load(data);
-            for (unsigned w = 0; w + 1 < kWords; ++w) {
-                r[w] = r[w + 1];
-            }
-            r[kWords - 1] = 0;
-            const Remainder& e0 = m_table[0][StepByte(t, 0)];
-            const Remainder& e1 = m_table[1][StepByte(t, 1)];
-            const Remainder& e2 = m_table[2][StepByte(t, 2)];
-            const Remainder& e3 = m_table[3][StepByte(t, 3)];
-            for (unsigned w = 0; w < kWords; ++w) {
-                r[w] ^= e0[w] ^ e1[w] ^ e2[w] ^ e3[w];
-            }
+            Step(r, data);
+        }
+        for (unsigned w = 0; w < kWords; ++w) {
+            r[w] = InMemoryOrder(r[w]);
         }
         for (; len > 0; --len, ++data) {
             // One byte: it takes the place of the last byte of a step.
-            const Remainder& e = m_table[3][StepByte(r[0], 0) ^ *data];
+            const unsigned i = ((r[0] >> (Order == BitOrder::MsbFirst ? 24 : 0)) & 0xFFu) ^ *data;
             for (unsigned w = 0; w + 1 < kWords; ++w) {
                 r[w] = Order == BitOrder::MsbFirst ? (r[w] << 8 | r[w + 1] >> 24) : (r[w] >> 8 | r[w + 1] << 24);
             }
             r[kWords - 1] = Order == BitOrder::MsbFirst ? r[kWords - 1] << 8 : r[kWords - 1] >> 8;
             for (unsigned w = 0; w < kWords; ++w) {
-                r[w] ^= e[w];
+                r[w] ^= InMemoryOrder(m_table[w][3][i]);
             }
         }
         rem = r;
@@ -112,23 +113,39 @@ public:
         Store(r, out);
     }
 
-    static constexpr std::size_t kTableBytes = sizeof(std::array<std::array<Remainder, 256>, 4>);
+    static constexpr std::size_t kTableBytes =
+        sizeof(std::array<std::array<std::array<std::uint32_t, 256>, 4>, kWords>);
 
 private:
+    // 32 message bits, r in memory order.
+    [[gnu::always_inline]] void Step(Remainder& r, const std::uint8_t* p) const {
+        std::uint32_t d;
+        std::memcpy(&d, p, sizeof d);
+        const std::uint32_t t = r[0] ^ d;
+        const unsigned b0 = MemoryByte(t, 0), b1 = MemoryByte(t, 1), b2 = MemoryByte(t, 2), b3 = MemoryByte(t, 3);
+        for (unsigned w = 0; w < kWords; ++w) {
+            const std::uint32_t next = w + 1 < kWords ? r[w + 1] : 0u;
+            r[w] = next ^ m_table[w][0][b0] ^ m_table[w][1][b1] ^ m_table[w][2][b2] ^ m_table[w][3][b3];
+        }
+    }
+
     // Register bit of place q (0 = the first, x^(Deg - 1)) within its word.
     static constexpr unsigned RegisterBit(unsigned q) { return Order == BitOrder::MsbFirst ? 31 - q % 32 : q % 32; }
     static constexpr unsigned StepShift(unsigned j) { return Order == BitOrder::MsbFirst ? 24 - 8 * j : 8 * j; }
-    static constexpr unsigned StepByte(std::uint32_t t, unsigned j) { return (t >> StepShift(j)) & 0xFFu; }
 
-    // Four message bytes as one step word, the first message bit where the remainder's is.
-    static std::uint32_t Load(const std::uint8_t* p) {
-        std::uint32_t v;
-        std::memcpy(&v, p, sizeof v);
-        constexpr std::endian wanted = Order == BitOrder::MsbFirst ? std::endian::big : std::endian::little;
-        if constexpr (std::endian::native != wanted) {
-            v = __builtin_bswap32(v);
+    // A remainder word between its own order (places from bit 31 down, or from bit 0 up) and the
+    // order of its bytes in memory, in which byte j holds places 8j .. 8j + 7.
+    static constexpr std::uint32_t InMemoryOrder(std::uint32_t v) {
+        constexpr bool same = (Order == BitOrder::MsbFirst) == (std::endian::native == std::endian::big);
+        if constexpr (same) {
+            return v;
+        } else {
+            return v << 24 | (v & 0xFF00u) << 8 | (v >> 8 & 0xFF00u) | v >> 24;
         }
-        return v;
+    }
+    // Byte j of a word in memory order.
+    static constexpr unsigned MemoryByte(std::uint32_t t, unsigned j) {
+        return (t >> (std::endian::native == std::endian::little ? 8 * j : 24 - 8 * j)) & 0xFFu;
     }
 
     static constexpr Remainder ToRemainder(const Poly& v) {
@@ -160,7 +177,8 @@ private:
         return out;
     }
 
-    std::array<std::array<Remainder, 256>, 4> m_table{};
+    // m_table[w][j][b]: word w of the remainder of byte value b at byte j of a step, in memory order.
+    std::array<std::array<std::array<std::uint32_t, 256>, 4>, kWords> m_table{};
 };
 
 }  // namespace ecc

@@ -1,21 +1,29 @@
 #include "bbm/ecc/Hamming.h"
 
+#include <array>
+
 namespace ecc {
 namespace {
 
+// Each byte value with its bits moved to the even places of 16: bit k to bit 2k.
+constexpr std::array<std::uint16_t, 256> kSpread = [] {
+    std::array<std::uint16_t, 256> t{};
+    for (unsigned v = 0; v < 256; ++v) {
+        for (unsigned k = 0; k < 8; ++k) {
+            t[v] = static_cast<std::uint16_t>(t[v] | ((v >> k) & 1u) << (2 * k));
+        }
+    }
+    return t;
+}();
+
 // Bits 0 .. 11 of v to the even bit positions 0 .. 22.
-constexpr std::uint32_t SpreadEven(std::uint32_t v) {
-    v &= 0xFFFu;
-    v = (v | v << 8) & 0x00FF00FFu;
-    v = (v | v << 4) & 0x0F0F0F0Fu;
-    v = (v | v << 2) & 0x33333333u;
-    v = (v | v << 1) & 0x55555555u;
-    return v;
+inline std::uint32_t SpreadEven(std::uint32_t v) {
+    return kSpread[v & 0xFFu] | static_cast<std::uint32_t>(kSpread[(v >> 8) & 0xFu]) << 16;
 }
 
 // The twelve odd parities, line parities of index bits 0 .. 8 first and then column bits 0 .. 2,
 // interleaved with their even partners: even at bit 2n, odd at bit 2n + 1.
-constexpr std::uint32_t Interleaved(BitAddressParity s) {
+inline std::uint32_t Interleaved(BitAddressParity s) {
     const std::uint32_t odd = ((s.address_xor >> 3) & 0x1FFu) | (s.address_xor & 7u) << 9;
     const std::uint32_t even = odd ^ (0u - s.parity);
     return SpreadEven(even) | SpreadEven(odd) << 1;
@@ -37,6 +45,8 @@ constexpr std::uint32_t MonahansParities(BitAddressParity s) {
 }
 
 }  // namespace
+
+std::size_t LineColumnTableBytes() { return sizeof kSpread + AddressParityTableBytes(); }
 
 void LineColumnCode(BitAddressParity s, std::uint8_t* out) {
     const std::uint32_t code = Interleaved(s);

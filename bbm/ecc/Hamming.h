@@ -14,6 +14,8 @@ namespace ecc {
 // line parities of index bit k; CP0 .. CP5 the column parities of bit sets {0,2,4,6}, {1,3,5,7},
 // {0,1,4,5}, {2,3,6,7}, {0,1,2,3} and {4,5,6,7}. Not inverted.
 void LineColumnCode(BitAddressParity s, std::uint8_t* out);
+// Bytes of the constant tables that LineColumnCode reads, those of the parity core included.
+std::size_t LineColumnTableBytes();
 
 // The 16-bit code of 256 bytes that the two-copy bitmap table stores (Ecc1): bits 0 .. 10 the
 // exclusive or of the addresses of the one bits; bit 12 the parity of the bits with an even

@@ -19,6 +19,9 @@ BitAddressParity AddressParity(const std::uint8_t* data, std::size_t len);
 // The same over only the bits of each byte that are set in mask.
 BitAddressParity AddressParity(const std::uint8_t* data, std::size_t len, std::uint8_t mask);
 
+// Bytes of the constant table that AddressParity reads.
+std::size_t AddressParityTableBytes();
+
 // The values for the same bytes read with the order of each group of 2^k bytes reversed (k = 1:
 // pairs exchanged; k = 2: bytes 3, 2, 1, 0, 7, 6, ...): every address has its bits 3 .. k + 2
 // inverted, so the exclusive or changes by that mask once for each one bit.

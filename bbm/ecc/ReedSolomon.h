@@ -50,8 +50,9 @@ class ReedSolomonEncoder {
     static_assert(Roots >= 1 && Roots <= 32);
 
 public:
-    // The register r_(Roots-1) .. r_0, 16 bits a symbol, two symbols a word: r_(Roots-1) in the
-    // high half of word 0, r_(Roots-2) in its low half, and so on.
+    // The register r_(Roots-1) .. r_0 in 16-bit halves of kWords words. Place p (0 for
+    // r_(Roots-1), the symbol that feeds back next) is word p % kWords, its high half while
+    // p < kWords; so one step moves every word down by one and word 0's low half up into the last.
     static constexpr unsigned kWords = (Roots + 1) / 2;
     using Register = std::array<std::uint32_t, kWords>;
 
@@ -69,7 +70,7 @@ public:
         for (std::uint32_t v = 0; v < GaloisField<M>::kSize; ++v) {
             for (unsigned k = 0; k < Roots; ++k) {
                 const unsigned place = Roots - 1 - k;
-                m_table[v][place / 2] |= f.Multiply(v, m_gen[k]) << Shift(place);
+                m_table[v][place % kWords] |= f.Multiply(v, m_gen[k]) << Shift(place);
             }
         }
     }
@@ -78,31 +79,38 @@ public:
     constexpr std::uint32_t Generator(unsigned k) const { return m_gen[k]; }
 
     // One message symbol (below 2^M).
-    void Step(Register& r, std::uint32_t symbol) const {
+    [[gnu::always_inline]] void Step(Register& r, std::uint32_t symbol) const {
         const Register& e = m_table[(r[0] >> 16) ^ symbol];
+        const std::uint32_t last = r[0] << 16;
         for (unsigned w = 0; w + 1 < kWords; ++w) {
-            r[w] = r[w] << 16 | r[w + 1] >> 16;
+            r[w] = r[w + 1] ^ e[w];
         }
-        r[kWords - 1] <<= 16;
-        for (unsigned w = 0; w < kWords; ++w) {
-            r[w] ^= e[w];
-        }
+        r[kWords - 1] = last ^ e[kWords - 1];
     }
 
-    // n message symbols, one a byte.
-    void Update(Register& rem, const std::uint8_t* symbols, std::size_t n) const {
+    // n message symbols, one a byte; each mapped through map (256 symbols below 2^M) when given.
+    void Update(Register& rem, const std::uint8_t* symbols, std::size_t n, const std::uint16_t* map = nullptr) const {
         Register r = rem;
-        for (std::size_t i = 0; i < n; ++i) {
-            Step(r, symbols[i]);
-        }
-        rem = r;
-    }
-
-    // n message symbols, one a byte, each mapped through map (256 symbols below 2^M).
-    void Update(Register& rem, const std::uint8_t* bytes, std::size_t n, const std::uint16_t* map) const {
-        Register r = rem;
-        for (std::size_t i = 0; i < n; ++i) {
-            Step(r, map[bytes[i]]);
+        std::size_t i = 0;
+        // kWords steps a round, so that the words move round without copies.
+        if (map == nullptr) {
+            for (; i + kWords <= n; i += kWords) {
+                for (unsigned k = 0; k < kWords; ++k) {
+                    Step(r, symbols[i + k]);
+                }
+            }
+            for (; i < n; ++i) {
+                Step(r, symbols[i]);
+            }
+        } else {
+            for (; i + kWords <= n; i += kWords) {
+                for (unsigned k = 0; k < kWords; ++k) {
+                    Step(r, map[symbols[i + k]]);
+                }
+            }
+            for (; i < n; ++i) {
+                Step(r, map[symbols[i]]);
+            }
         }
         rem = r;
     }
@@ -110,13 +118,13 @@ public:
     // Parity symbol p_k, the coefficient of x^k (k = 0 .. Roots - 1).
     static constexpr std::uint32_t Parity(const Register& r, unsigned k) {
         const unsigned place = Roots - 1 - k;
-        return (r[place / 2] >> Shift(place)) & 0xFFFFu;
+        return (r[place % kWords] >> Shift(place)) & 0xFFFFu;
     }
 
     static constexpr std::size_t kTableBytes = sizeof(std::array<Register, (1u << M)>);
 
 private:
-    static constexpr unsigned Shift(unsigned place) { return place % 2 == 0 ? 16 : 0; }
+    static constexpr unsigned Shift(unsigned place) { return place < kWords ? 16 : 0; }
 
     std::array<std::uint16_t, Roots + 1> m_gen{};
     std::array<Register, (1u << M)> m_table{};
