@@ -5,6 +5,7 @@
 #   make test-asan     the tests with AddressSanitizer, LeakSanitizer and UBSan (build/asan)
 #   make test-ppc      the tests cross-built for PowerPC, run under qemu-ppc (build/ppc)
 #   make module        the load module, build/module/MTI_29F4G16ABADA_OTP_TSOP48.elf, and its checks
+#   make bench         the benchmarks; make bench-ecc counts the codes' instructions per byte
 #   make format        clang-format the tree's C++ files; make format-check only reports
 #   make clean         remove build/
 
@@ -12,7 +13,7 @@ JOBS ?= $(shell nproc 2>/dev/null || echo 4)
 DEPS := tools/deps.sh
 CXX_FILES = $(shell find . -path ./build -prune -o -path './.*' -prune -o -type f \( -name '*.h' -o -name '*.cpp' \) -print | sort)
 
-.PHONY: all release test asan test-asan ppc test-ppc module format format-check clean
+.PHONY: all release test asan test-asan ppc test-ppc module bench bench-ecc format format-check clean
 
 all: release
 
@@ -45,6 +46,14 @@ module:
 	cmake --preset module
 	cmake --build --preset module -j $(JOBS)
 	ctest --preset module
+
+bench: bench-ecc
+
+# Instructions per input byte of the codes' encoders (valgrind's callgrind, the release build);
+# fails when a code misses its target.
+bench-ecc: release
+	@$(DEPS) bench
+	python3 bench/ecc_bench.py build/release/ecc_bench
 
 format:
 	@$(DEPS) format
