@@ -51,8 +51,10 @@ bench: bench-ecc
 
 # Instructions per input byte of the codes' encoders (valgrind's callgrind, the release build);
 # fails when a code misses its target.
-bench-ecc: release
+bench-ecc:
 	@$(DEPS) bench
+	cmake --preset release
+	cmake --build --preset release -j $(JOBS) --target ecc_bench
 	python3 bench/ecc_bench.py build/release/ecc_bench
 
 format:

@@ -14,7 +14,8 @@ struct BitAddressParity {
     std::uint32_t parity;       // 1 when the number of one bits is odd
 };
 
-// Over len bytes at data; the buffer is read a 32-bit word at a time, at any alignment.
+// Over len bytes at data (below 512 MiB, so that every address fits in 32 bits); the buffer is
+// read a 32-bit word at a time, at any alignment.
 BitAddressParity AddressParity(const std::uint8_t* data, std::size_t len);
 // The same over only the bits of each byte that are set in mask.
 BitAddressParity AddressParity(const std::uint8_t* data, std::size_t len, std::uint8_t mask);
