@@ -8,6 +8,7 @@
 #   make test-asan     the tests with AddressSanitizer, LeakSanitizer and UBSan (build/asan)
 #   make test-ppc      the tests cross-built for PowerPC, run under qemu-ppc (build/ppc)
 #   make module        the load module, build/module/MTI_29F4G16ABADA_OTP_TSOP48.elf, and its checks
+#   make bench         the benchmarks; make bench-ecc counts the codes' instructions per byte
 #   make format        clang-format the tree's C++ files; make format-check only reports
 #   make clean         remove build/
 
@@ -15,7 +16,7 @@ JOBS ?= $(shell nproc 2>/dev/null || echo 4)
 DEPS := tools/deps.sh
 CXX_FILES = $(shell find . -path ./build -prune -o -path './.*' -prune -o -type f \( -name '*.h' -o -name '*.cpp' \) -print | sort)
 
-.PHONY: all run release test bench asan test-asan ppc test-ppc module format format-check clean
+.PHONY: all run release test bench bench-ecc asan test-asan ppc test-ppc module format format-check clean
 
 all: release
 
@@ -37,7 +38,7 @@ run: release
 test: release
 	ctest --preset release -j $(JOBS)
 
-bench: release
+bench: release bench-ecc
 	build/release/nand_bench
 
 asan:
@@ -61,6 +62,14 @@ module:
 	cmake --preset module
 	cmake --build --preset module -j $(JOBS)
 	ctest --preset module
+
+# Instructions per input byte of the codes' encoders (valgrind's callgrind, the release build);
+# fails when a code misses its target.
+bench-ecc:
+	@$(DEPS) bench
+	cmake --preset release
+	cmake --build --preset release -j $(JOBS) --target ecc_bench
+	python3 bench/ecc_bench.py build/release/ecc_bench
 
 format:
 	@$(DEPS) format

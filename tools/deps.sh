@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Makes sure the packages a build needs are installed.
 #
-#   tools/deps.sh MODE      MODE: release, asan, ppc, module, format or ci (all of them)
+#   tools/deps.sh MODE      MODE: release, asan, ppc, module, bench, format or ci (all of them)
 #
 # On Debian the missing packages are named and installed (through sudo when not root; apt-get
 # update runs first, once). Elsewhere they are only named, by their Debian names, and the script
@@ -14,15 +14,17 @@ native=(cmake ninja-build g++ googletest libgtest-dev libgmock-dev python3 libto
 ppc=(g++-powerpc-linux-gnu binutils-powerpc-linux-gnu qemu-user)
 module=(cmake ninja-build python3 g++-powerpc-linux-gnu binutils-powerpc-linux-gnu)
 format=(clang-format make)
+bench=(valgrind)
 
 case "$mode" in
     release | asan) wanted=("${native[@]}") ;;
     ppc) wanted=("${native[@]}" "${ppc[@]}") ;;
+    bench) wanted=("${native[@]}" "${bench[@]}") ;;
     module) wanted=("${module[@]}") ;;
     format) wanted=("${format[@]}") ;;
     ci) wanted=("${native[@]}" "${ppc[@]}" "${format[@]}") ;;
     *)
-        echo "usage: $0 release|asan|ppc|module|format|ci" >&2
+        echo "usage: $0 release|asan|ppc|module|bench|format|ci" >&2
         exit 2
         ;;
 esac
