@@ -2,6 +2,8 @@
 // self-tests and their fault codes, defaults, pins, the hardware compare, the state machine's
 // set-up, start and results, and the streaming registers. Expected register values are worked
 // out from the controller's register layout, not read back from the driver.
+#include "nandapi/NANDAPI.h"
+
 #include <array>
 #include <cstdio>
 #include <deque>
@@ -13,7 +15,6 @@
 #include <vector>
 
 #include "framework/LM_Phapi.h"
-#include "nandapi/NANDAPI.h"
 #include "tests/support/test_algorithm.h"
 
 namespace test {
@@ -23,8 +24,8 @@ using platform::BusAddr;
 using sim::Controller;
 namespace map = sim::board_map;
 
-constexpr u32 kInternal = 32;   // EXC_ASSERT
-constexpr u32 kArgRange = 39;   // EXC_ARG_RANGE
+constexpr u32 kInternal = 32;  // EXC_ASSERT
+constexpr u32 kArgRange = 39;  // EXC_ARG_RANGE
 constexpr u32 kUnsupported = 33;
 constexpr u32 kAlgError = 553;
 constexpr u32 kAll = std::numeric_limits<u32>::max();
@@ -200,18 +201,46 @@ TEST_F(Driver, VersionTable) {
         bool dut_ce;
     };
     const Case cases[] = {
-        {0x0007, 0, kAlgError, "wrong FPGA version",
-         {"I expect to see a standard FPGA version 8 or higher, but this is version 0x7\n"}, false, 0, 0, false},
+        {0x0007,
+         0,
+         kAlgError,
+         "wrong FPGA version",
+         {"I expect to see a standard FPGA version 8 or higher, but this is version 0x7\n"},
+         false,
+         0,
+         0,
+         false},
         {0x0008, 0, 0, "", {"Using standard FPGA (0x8)\n"}, false, 0, 0, false},
         {0x0FFF, 9, 0, "", {"Using standard FPGA (0xFFF)\n"}, false, 9, 0, false},
         {0xF019, 1, 0, "", {"Using Nandx16 TSOP FPGA (0xF019)\n"}, false, 1, 0, false},
-        {0xF111, 2, kInternal, "obsolete FPGA revision 0x2",
-         {"Using Nand accelerated FPGA (0xF111; revision 2)\n"}, false, 2, 0, false},
-        {0xF110, 0, kInternal, "obsolete FPGA revision 0x0",
-         {"Using Nand accelerated FPGA (0xF110; revision 0)\n"}, false, 0, 0, false},
+        {0xF111,
+         2,
+         kInternal,
+         "obsolete FPGA revision 0x2",
+         {"Using Nand accelerated FPGA (0xF111; revision 2)\n"},
+         false,
+         2,
+         0,
+         false},
+        {0xF110,
+         0,
+         kInternal,
+         "obsolete FPGA revision 0x0",
+         {"Using Nand accelerated FPGA (0xF110; revision 0)\n"},
+         false,
+         0,
+         0,
+         false},
         // An obsolete Nand-SB keeps its speed-up flag.
-        {0xF112, 1, kInternal, "obsolete FPGA revision 0x1", {"Using Nand-SB FPGA (0xF112; revision 1)\n"}, true, 0,
-         1, false},
+        {0xF112,
+         1,
+         kInternal,
+         "obsolete FPGA revision 0x1",
+         {"Using Nand-SB FPGA (0xF112; revision 1)\n"},
+         true,
+         0,
+         1,
+         false},
         {0xF200, 7, 0, "", {}, false, 7, 0, false},
         {0xF113, 6, 0, "", {}, false, 6, 0, false},
     };
@@ -345,7 +374,8 @@ TEST_F(Driver, BlockRamTestFailureCodes) {
         {"second window, data test", 0xF110, 4, Word(map::kBlockRam2, 2047), 0xFF000000, 0x34,
          Word(map::kBlockRam2, 100)},
         {"Nand-SB, data test", 0xF112, 2, Word(map::kSbBlockRam, 4607), 0xFF000000, 3, Word(map::kSbBlockRam, 100)},
-        {"Nand-SB, data test, word 0", 0xF112, 2, Word(map::kSbBlockRam, 0), 0xFFFFFFFF, 3, Word(map::kSbBlockRam, 100)},
+        {"Nand-SB, data test, word 0", 0xF112, 2, Word(map::kSbBlockRam, 0), 0xFFFFFFFF, 3,
+         Word(map::kSbBlockRam, 100)},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -636,12 +666,24 @@ TEST_F(Driver, HardwareCompare) {
     const Case cases[] = {
         {"AB, socket 1 AC", false, {'A', 'B'}, {{1, {'A', 'C'}}}, -1, 0, 0x0002, {u, u, u, u}},
         {"words", true, {0x4142, 0x4344}, {{2, {0x4142, 0x4345}}}, -1, 0, 0x0004, {u, u, u, u}},
-        {"any cycle counts", false, {1, 2, 3, 4, 5, 6, 7, 8}, {{0, {1, 2, 3, 4, 5, 6, 7, 9}}, {3, {0, 2, 3, 4, 5, 6, 7, 8}}},
-         -1, 0, 0x0009, {u, u, u, u}},
+        {"any cycle counts",
+         false,
+         {1, 2, 3, 4, 5, 6, 7, 8},
+         {{0, {1, 2, 3, 4, 5, 6, 7, 9}}, {3, {0, 2, 3, 4, 5, 6, 7, 8}}},
+         -1,
+         0,
+         0x0009,
+         {u, u, u, u}},
         {"FF FF, socket 0 FE FC", false, {0xFF, 0xFF}, {{0, {0xFE, 0xFC}}}, 1, 0, 0x0001, {1 | (3U << 24), u, u, u}},
         {"one bit allowed", false, {0xFF, 0xFF}, {{2, {0xFE, 0xFF}}}, 1, 0, 0, {u, u, u, u}},
-        {"counting stops once over", false, {0xFF, 0xFF, 0xFF}, {{0, {0xFC, 0x00, 0x00}}, {1, {0xFF, 0xFE, 0xFE}}}, 1,
-         0, 0x0003, {0 | (2U << 24), 2 | (2U << 24), u, u}},
+        {"counting stops once over",
+         false,
+         {0xFF, 0xFF, 0xFF},
+         {{0, {0xFC, 0x00, 0x00}}, {1, {0xFF, 0xFE, 0xFE}}},
+         1,
+         0,
+         0x0003,
+         {0 | (2U << 24), 2 | (2U << 24), u, u}},
         {"none allowed", false, {0x00, 0x00}, {{3, {0x00, 0x80}}}, 0, 0, 0x0008, {u, u, u, 1 | (1U << 24)}},
         // The byte form counts over 8 bits, though the port compared the high ones as well.
         {"eight bits", false, {0x12}, {{3, {0xFF13}}}, 1, 0xFF00, 0, {u, u, u, u}},
@@ -695,11 +737,17 @@ TEST_F(Driver, InitNandParameters) {
         const char* trace;
     };
     const Case cases[] = {
-        {{1056, 5, 16, 3, 1, 0}, 0x3415, 1056, 0,
+        {{1056, 5, 16, 3, 1, 0},
+         0x3415,
+         1056,
+         0,
          "NandAPI params: PageSize=1056\tNumAddrBytes=5\tTwoByteReadCmd=1\tWaitStates=3\n"
          "*m_SM_BUSYWAIT_REG = #0(clks at 48Mhz)\n"},
         {{1056, 5, 16, 3, 1, 10}, 0x3415, 1056, 480, "*m_SM_BUSYWAIT_REG = #480(clks at 48Mhz)\n"},
-        {{0x12345, 11, 8, 9, 0, 0}, 0x1303, 0x2345, 0,
+        {{0x12345, 11, 8, 9, 0, 0},
+         0x1303,
+         0x2345,
+         0,
          "NandAPI params: PageSize=9029\tNumAddrBytes=3\tTwoByteReadCmd=0\tWaitStates=1\n"},
     };
     for (const Case& c : cases) {
@@ -767,8 +815,8 @@ TEST_F(Driver, SecondPageBuffer) {
     Tap tap(board, {map::kSmCtrl});
     const u8 page[8] = {0x11, 0x22, 0x33, 0x44, 0x55, 0x66, 0x77, 0x88};
     for (const Case& c : cases) {
-        SCOPED_TRACE(testing::Message() << std::hex << c.version << " revision " << int{c.revision} << " x"
-                                        << std::dec << c.width);
+        SCOPED_TRACE(testing::Message() << std::hex << c.version << " revision " << int{c.revision} << " x" << std::dec
+                                        << c.width);
         if (hw == nullptr || hw->m_FPGAVersion != c.version) {
             ASSERT_EQ(Start(c.version, c.revision), 0);
         }
@@ -866,7 +914,8 @@ TEST_F(Driver, ClearChecksTheMachineIsIdleAndEmpty) {
         {{{map::kSmCtrl, 0x10000, 0x10000}}, "Clear: SM reset failed"},
         {{{map::kSmCompQ, 0x4, 0x4}}, "Clear: Compare result reset failed"},
         {{{map::kSmBitErr, 0x100, 0x100}}, "Clear: BitError result reset failed"},
-        {{{map::kSmBitErr, 0x100, 0x100}, {map::kSmCompQ, 0x4, 0x4}, {map::kSmCtrl, 0x21, 0x21}}, "Clear: SM busy fail"},
+        {{{map::kSmBitErr, 0x100, 0x100}, {map::kSmCompQ, 0x4, 0x4}, {map::kSmCtrl, 0x21, 0x21}},
+         "Clear: SM busy fail"},
         {{{map::kSmBitErr, 0x100, 0x100}, {map::kSmCompQ, 0x4, 0x4}}, "Clear: Compare result reset failed"},
     };
     for (const Case& c : cases) {
