@@ -2,8 +2,8 @@
 // get data, by software word by word or on the controller's state machine page by page.
 #include <cstring>
 
+#include "framework/HostArray.h"
 #include "framework/Report.h"
-#include "stdnand/HostArray.h"
 #include "stdnand/StdNand.h"
 
 #define LM_SOURCE_FILE "..\\stdnand"

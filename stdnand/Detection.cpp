@@ -4,9 +4,9 @@
 #include <cstdio>
 #include <cstring>
 
+#include "framework/HostArray.h"
 #include "framework/Report.h"
 #include "platform/cpu.h"
-#include "stdnand/HostArray.h"
 #include "stdnand/StdNand.h"
 
 #define LM_SOURCE_FILE "..\\stdnand"

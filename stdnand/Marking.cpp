@@ -3,9 +3,9 @@
 // type 88; and the listed blocks added to a bad-block map.
 #include <cstring>
 
+#include "framework/HostArray.h"
 #include "framework/Report.h"
 #include "platform/cpu.h"
-#include "stdnand/HostArray.h"
 #include "stdnand/StdNand.h"
 
 #define LM_SOURCE_FILE "..\\stdnand"

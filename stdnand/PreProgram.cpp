@@ -2,8 +2,8 @@
 // skipping.
 #include <cstring>
 
+#include "framework/HostArray.h"
 #include "framework/Report.h"
-#include "stdnand/HostArray.h"
 #include "stdnand/StdNand.h"
 
 #define LM_SOURCE_FILE "..\\stdnand"

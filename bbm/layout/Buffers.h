@@ -1,0 +1,68 @@
+// Work memory of a scheme, owned so that it goes back to the host with the scheme or on unwind.
+// Every allocation is checked: a null answer from MemAlloc raises 553 before anything uses it.
+#pragma once
+
+#include <cstring>
+
+#include "framework/HostArray.h"
+#include "framework/LM_Phapi.h"
+
+namespace layout {
+
+// Raises 553 (with `text`, or none) when `p` is null; answers `p`.
+void* RequireMemory(FlashProgAPI* api, void* p, const char* text = nullptr);
+
+// One host buffer of `count` elements of T.
+template <class T>
+class OwnedArray {
+public:
+    OwnedArray() = default;
+    OwnedArray(const OwnedArray&) = delete;
+    OwnedArray& operator=(const OwnedArray&) = delete;
+
+    // Takes `count` elements from the host, giving back what was held before; raises 553 when
+    // the host has no memory.
+    T* Allocate(FlashProgAPI* api, u32 count, const char* text = nullptr) {
+        m_array.Get(api, count);
+        m_count = count;
+        RequireMemory(api, m_array.get(), text);
+        return m_array.get();
+    }
+    void Fill(u8 byte) { std::memset(static_cast<void*>(m_array.get()), byte, sizeof(T) * m_count); }
+    [[nodiscard]] T* get() const { return m_array.get(); }
+    [[nodiscard]] T& operator[](u32 i) const { return m_array.get()[i]; }
+    [[nodiscard]] u32 size() const { return m_count; }
+    [[nodiscard]] bool empty() const { return m_array.empty(); }
+
+private:
+    HostArray<T> m_array;
+    u32 m_count = 0;
+};
+
+// One buffer a socket, each of the same size: the pages or maps a scheme builds per socket.
+template <class T>
+class PerSocket {
+public:
+    void Allocate(FlashProgAPI* api, u32 count, const char* text = nullptr) {
+        for (auto& a : m_arrays) {
+            a.Allocate(api, count, text);
+        }
+    }
+    void Fill(u8 byte) {
+        for (auto& a : m_arrays) {
+            a.Fill(byte);
+        }
+    }
+    [[nodiscard]] T* operator[](u32 d) const { return m_arrays[d].get(); }
+    [[nodiscard]] u32 size() const { return m_arrays[0].size(); }
+    [[nodiscard]] bool empty() const { return m_arrays[0].empty(); }
+
+private:
+    OwnedArray<T> m_arrays[MAX_SOCKET_NUM];
+};
+
+using SocketPages = PerSocket<u8>;
+// A logical-to-physical block map a socket; filled with 0xFF, every entry reads kNoBlock.
+using SocketBlockMaps = PerSocket<u32>;
+
+}  // namespace layout

@@ -1,0 +1,61 @@
+#include "bbm/layout/Checks.h"
+
+#include <cstring>
+
+#include "bbm/layout/Buffers.h"
+#include "framework/Report.h"
+
+#define LM_SOURCE_FILE "..\\Checks"
+
+namespace layout {
+
+void* RequireMemory(FlashProgAPI* api, void* p, const char* text) {
+    if (p == nullptr) {
+        if (text != nullptr) {
+            LM_RAISE(api, EXC_ALG_ERROR, "%s", text);
+        } else {
+            LM_RAISE_NOMSG(api, EXC_ALG_ERROR);
+        }
+    }
+    return p;
+}
+
+void Require(FlashProgAPI* api, bool ok, u32 code, const char* text) {
+    if (ok) {
+        return;
+    }
+    if (text != nullptr) {
+        LM_RAISE(api, code, "%s", text);
+    } else {
+        LM_RAISE_NOMSG(api, code);
+    }
+}
+
+void ImageRead(FlashProgAPI* api, u32 offset, u8* dst, u32 length, const char* text) {
+    u8* p = dst;
+    const u32 got = api->ImageBufGet(offset, &p, length);
+    Require(api, got >= length, EXC_CONFIG, text);
+}
+
+MapChecker::MapChecker(FlashProgAPI* api, u32 devBlocks)
+    : m_api(api), m_dev_blocks(devBlocks), m_used(static_cast<u8*>(api->MemAlloc(devBlocks / 8U + 1U))) {
+    RequireMemory(api, m_used);
+}
+
+MapChecker::~MapChecker() { m_api->MemFree(m_used); }
+
+void MapChecker::Clear() { std::memset(m_used, 0, m_dev_blocks / 8U + 1U); }
+
+bool MapChecker::Take(u32 blk) {
+    if (blk >= m_dev_blocks) {
+        return false;
+    }
+    const u8 bit = static_cast<u8>(1U << (blk % 8U));
+    if ((m_used[blk / 8U] & bit) != 0) {
+        return false;
+    }
+    m_used[blk / 8U] |= bit;
+    return true;
+}
+
+}  // namespace layout

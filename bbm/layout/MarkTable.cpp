@@ -1,0 +1,37 @@
+#include "bbm/layout/MarkTable.h"
+
+#include "bbm/layout/Buffers.h"
+#include "bbm/layout/Checks.h"
+#include "framework/Report.h"
+
+#define LM_SOURCE_FILE "..\\MarkTable"
+
+namespace layout {
+
+u16* BuildMarkTable(FlashProgAPI* api, u32 entries, u32 endIndex, std::initializer_list<MarkCode> codes) {
+    Require(api, endIndex < entries, EXC_ALG_ERROR);
+    for (const MarkCode& c : codes) {
+        Require(api, c.word < endIndex, EXC_ALG_ERROR);
+    }
+    auto* table = static_cast<u16*>(RequireMemory(api, api->MemAlloc(entries * 2U)));
+    for (u32 i = 0; i < entries; ++i) {
+        table[i] = BadBlockMgr::BBMARK_CODE_UNCHECKED;
+    }
+    for (const MarkCode& c : codes) {
+        table[c.word] = c.code;
+    }
+    table[endIndex] = BadBlockMgr::BBMARK_CODE_END;
+    return table;
+}
+
+u16 AnyErasedCode(FlashProgAPI* api, u32 wordSize) {
+    if (wordSize == 1) {
+        return BadBlockMgr::BBMARK_CODE_LOW_ANY;
+    }
+    if (wordSize != 2) {
+        LM_RAISE(api, EXC_ALG_ERROR, "%s", "device data width specified niether 16 nor 8!?");
+    }
+    return BadBlockMgr::BBMARK_CODE_WORD_ANY;
+}
+
+}  // namespace layout
