@@ -1,6 +1,7 @@
 # A thin layer over the CMake presets (CMakePresets.json); each target checks its packages first.
 #
 #   make run           builds, then programs and verifies a generated image into four chips (build/run)
+#   make examples      builds, then runs the job of every examples/NAME/ folder (build/run/NAME)
 #   make               native release build (build/release)
 #   make test          release build and its tests
 #   make bench         release build, then the benchmark: counted figures against their targets
@@ -16,7 +17,7 @@ JOBS ?= $(shell nproc 2>/dev/null || echo 4)
 DEPS := tools/deps.sh
 CXX_FILES = $(shell find . -path ./build -prune -o -path './.*' -prune -o -type f \( -name '*.h' -o -name '*.cpp' \) -print | sort)
 
-.PHONY: all run release test bench bench-ecc asan test-asan ppc test-ppc module format format-check clean
+.PHONY: all run examples release test bench bench-ecc asan test-asan ppc test-ppc module format format-check clean
 
 all: release
 
@@ -34,6 +35,18 @@ run: release
 	cp examples/four-sockets.toml $(RUN_DIR)/
 	python3 tools/make_image.py $(RUN_DIR)/image.bin --blocks 12
 	build/release/nandjob $(RUN_DIR)/four-sockets.toml
+
+# Every job of examples/*/: the folder is copied to build/run/NAME, its make-image.sh (when it has
+# one) writes the job's inputs there, and the job must pass.
+examples: release
+	@set -e; for dir in examples/*/; do \
+		name=$$(basename $$dir); out=$(RUN_DIR)/$$name; \
+		rm -rf $$out; mkdir -p $$out; cp -r $$dir. $$out/; \
+		if [ -x $$out/make-image.sh ]; then (cd $$out && NAND_ROOT=$(CURDIR) ./make-image.sh); fi; \
+		echo "== examples/$$name"; build/release/nandjob $$out/job.toml >$$out/output.txt || \
+			{ cat $$out/output.txt; echo "examples/$$name failed" >&2; exit 1; }; \
+		tail -4 $$out/output.txt; \
+	done
 
 test: release
 	ctest --preset release -j $(JOBS)
