@@ -116,7 +116,7 @@ TEST_F(Registry, ListingLinesAreFormattedAndFlushedInPieces) {
     EXPECT_EQ(BadBlockMgr::GetAllBBSchemes(), m_loaded + 40);
     const std::string many = Trace();
     std::size_t lines = 0;
-    for (std::size_t at = 0; (at = many.find("Skip Bad Blocks", at)) != std::string::npos; ++at) {
+    for (std::size_t at = 0; (at = many.find("\tID=0x 1  FileName=BBMgr_Skip.cpp", at)) != std::string::npos; ++at) {
         ++lines;
     }
     EXPECT_EQ(lines, 41U);
