@@ -17,6 +17,7 @@
 
 #include <array>
 #include <functional>
+#include <ostream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -73,5 +74,8 @@ struct ContractRow {
 std::string RowName(const ::testing::TestParamInfo<ContractRow>& info);
 
 class Contract : public ::testing::TestWithParam<ContractRow> {};
+
+// A row prints as its name in test listings.
+inline void PrintTo(const ContractRow& row, std::ostream* os) { *os << row.name; }
 
 }  // namespace test
