@@ -2,6 +2,8 @@
 #include "tests/bbm/contract/contract.h"
 
 #include <algorithm>
+#include <cstdio>
+#include <cstdlib>
 #include <map>
 #include <memory>
 #include <optional>
@@ -281,6 +283,27 @@ BadSets MovedBad(const ContractRow& row, const BadSets& bad) {
     return moved;
 }
 
+// With NAND_CONTRACT_DIGEST set, each row appends "name digest" of its chips to that file, so
+// that two builds (native and PowerPC) can be shown to leave the same bytes.
+void RecordDigest(const ContractRow& row, const Chips& chips) {
+    const char* path = std::getenv("NAND_CONTRACT_DIGEST");
+    if (path == nullptr || *path == '\0') {
+        return;
+    }
+    u64 h = 0xCBF29CE484222325ULL;  // FNV-1a
+    for (const std::vector<u8>& chip : chips) {
+        for (u8 b : chip) {
+            h = (h ^ b) * 0x100000001B3ULL;
+        }
+    }
+    char line[160];
+    std::snprintf(line, sizeof line, "%s %016llx\n", row.name, static_cast<unsigned long long>(h));
+    if (std::FILE* f = std::fopen(path, "a")) {
+        std::fputs(line, f);
+        std::fclose(f);
+    }
+}
+
 u32 ImageBlocks(const ContractRow& row) {
     return row.image_blocks != 0 ? row.image_blocks : row.device.blocks - row.device.max_bad_blocks;
 }
@@ -303,6 +326,7 @@ TEST_P(Contract, LayoutIsSound) {
         for (u32 d = 0; d < 4; ++d) {
             ExpectImageOnChip(row, image, standard.chips[d], d);
         }
+        RecordDigest(row, standard.chips);
         EXPECT_LE(board.Destroy(), row.kept_buffers) << "host buffers left behind";
     }
     {
