@@ -39,7 +39,6 @@ int StdNand::Program_SM(ImagePageInfo& window) {
     u32 phys[4] = {};
     u32 die_blocks[4] = {};
     u32 die_idx[4] = {};
-    const u32 dies = DieCount();
     for (u32 blk = window.beg_blk; blk < end && result == 0; ++blk) {
         if (Host()->SysEvtChk() != 0) {
             result = ALG_ABORTED;
@@ -51,11 +50,8 @@ int StdNand::Program_SM(ImagePageInfo& window) {
         BlockNumTranslate(blk, phys, die_blocks, die_idx);
         hw.SM_ResetSwitchMask();
         SetChipECC(QueryExpOnChipECCState(static_cast<int>(blk)));
-        for (u32 die = 0; die < dies && result == 0; ++die) {
-            if (CheckDieExist(die, die_idx) != 0 && SwitchToDie(die, die_idx) != 0 &&
-                ProgramBlock_SM(window, blk, die_blocks) != 0) {
-                result = ALG_PROGRAM_FAIL;
-            }
+        if (!EachDie(die_idx, [&] { return ProgramBlock_SM(window, blk, die_blocks); })) {
+            result = ALG_PROGRAM_FAIL;
         }
     }
     hw.SM_ResetSwitchMask();

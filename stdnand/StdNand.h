@@ -202,6 +202,28 @@ public:
     // The end (exclusive) of a verify window's logical blocks, clipped to the scheme's count.
     u32 VerifyRangeEnd(const ImagePageInfo& window);
 
+    // One logical block of an operation's block loop, translated.
+    struct LoopBlock {
+        u32 phys[4];
+        u32 die_blocks[4];
+        u32 die_idx[4];
+    };
+    enum class BlockStep { Skip, Stop, Go };
+    // Enters logical block `blk`: Skip when the host has `hostBlk` unselected in class `cls`, Stop
+    // when the host asks to stop, else Go with the block translated.
+    BlockStep EnterBlock(int cls, u32 blk, u32 hostBlk, LoopBlock& b);
+    // Runs `op` (answering nonzero on a failure) on each die of the block that exists and takes
+    // the switch; answers false at the first failure.
+    template <class Op>
+    bool EachDie(u32* dieIdx, Op op) {
+        for (u32 die = 0; die < DieCount(); ++die) {
+            if (CheckDieExist(die, dieIdx) != 0 && SwitchToDie(die, dieIdx) != 0 && op() != 0) {
+                return false;
+            }
+        }
+        return true;
+    }
+
     // Switches off at the host, for one page or block, the active sockets outside a mask, and
     // when it ends switches back on only those: sockets that SwitchToDie parked for another die
     // stay parked. A mask that holds all four sockets changes nothing.

@@ -46,6 +46,18 @@ int StdNand::Verify(ImagePageInfo& window) {
     return result;
 }
 
+StdNand::BlockStep StdNand::EnterBlock(int cls, u32 blk, u32 hostBlk, LoopBlock& b) {
+    if (!Host()->SectorEnableGet(cls, hostBlk)) {
+        return BlockStep::Skip;
+    }
+    if (Host()->SysEvtChk() != 0) {
+        return BlockStep::Stop;
+    }
+    b = LoopBlock{{blk, blk, blk, blk}, {}, {}};
+    BlockNumTranslate(blk, b.phys, b.die_blocks, b.die_idx);
+    return BlockStep::Go;
+}
+
 u32 StdNand::VerifyRangeEnd(const ImagePageInfo& window) {
     const bool verify_all = Host()->CurrentOpGet()[0] == JOB_CODE_VERIFY_ALL;
     const u32 limit = verify_all ? m_bb_mgr_p->NumBlocksReadGet() : m_bb_mgr_p->NumBlocksProgGet();
@@ -60,27 +72,21 @@ int StdNand::Verify_Std(ImagePageInfo& window) {
     CeSet(PIN_LOW);
     int result = ALG_OK;
     for (u32 blk = window.beg_blk; blk < end && result == ALG_OK; ++blk) {
-        if (!Host()->SectorEnableGet(SECTOR_CLASS_PROGRAM, blk + static_cast<u32>(m_BlkOffset))) {
+        LoopBlock b;
+        const BlockStep step = EnterBlock(SECTOR_CLASS_PROGRAM, blk, blk + static_cast<u32>(m_BlkOffset), b);
+        if (step == BlockStep::Skip) {
             continue;
         }
-        if (Host()->SysEvtChk() != 0) {
+        if (step == BlockStep::Stop) {
             result = ALG_ABORTED;
             break;
         }
-        u32 phys[4] = {blk, blk, blk, blk};
-        u32 die_blocks[4] = {};
-        u32 die_idx[4] = {};
-        BlockNumTranslate(blk, phys, die_blocks, die_idx);
         const u8 ecc = QueryExpOnChipECCState(static_cast<int>(blk));
         if (ecc != m_OnChipECCMask) {
             SetChipECC(ecc);
         }
-        for (u32 die = 0; die < DieCount(); ++die) {
-            if (CheckDieExist(die, die_idx) != 0 && SwitchToDie(die, die_idx) != 0 &&
-                VerifyBlock_Std(window, blk, die_blocks) != 0) {
-                result = ALG_VERIFY_FAIL;
-                break;
-            }
+        if (!EachDie(b.die_idx, [&] { return VerifyBlock_Std(window, blk, b.die_blocks); })) {
+            result = ALG_VERIFY_FAIL;
         }
     }
     if (ResetDevice() != 0) {
