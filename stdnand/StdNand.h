@@ -3,6 +3,7 @@
 #pragma once
 
 #include "bbm/BadBlockMgr.h"
+#include "framework/HostArray.h"
 #include "framework/LM_Phapi.h"
 #include "include/FlashAlg64.h"
 #include "nandapi/NANDAPI.h"
@@ -143,6 +144,29 @@ public:
     void WriteNewBadBlocks();
     void FillBadBlock();
     void MarkBadBlock();
+    // Calls `each(blk, dieBlocks)` for every block that power-up found bad on some socket, die by
+    // die with the die switched to; raises 32 where the die table runs past the map.
+    template <class Each>
+    void EachPowerUpBadBlock(Each each) {
+        for (u32 die = 0; die < DieCount(); ++die) {
+            SwitchToDie(die, nullptr);
+            for (u32 blk = m_pDieInfo[die].first_blk; blk <= m_pDieInfo[die].last_blk; ++blk) {
+                if (blk >= m_DevBlocks) {
+                    (void)IsBlockBad(0, blk);  // raises 32: the die table runs past the map
+                    return;
+                }
+                if (m_PrimaryBadBlockInfo_p[blk] == 0) {
+                    continue;
+                }
+                u32 die_blocks[4];
+                BlockNumTranslate(blk, nullptr, die_blocks, nullptr);
+                each(blk, die_blocks);
+            }
+        }
+    }
+    // A host page buffer of the device's page with its spare area, filled with `byte`; raises
+    // 553 "No enough memory allocated\n" without one, and answers false.
+    bool FilledPage(HostArray<u8>& page, u8 byte);
     void AddNewBadBlocksToTable(u8* map);
     // Steps of detection: the per-block ID check (1: the host said stop), the page read of the
     // scheme styles (1: abandoned), the two scheme walks and the engine's own scan of the marks
