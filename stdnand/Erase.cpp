@@ -2,15 +2,13 @@
 // block over the physical dies.
 #include "framework/Report.h"
 #include "platform/cpu.h"
+#include "stdnand/DevFlags.h"
 #include "stdnand/StdNand.h"
 
 #define LM_SOURCE_FILE "..\\stdnand"
 
 namespace {
 
-constexpr u32 kExtFlagEraseThroughScheme = 1U << 0;
-constexpr u32 kReserved3ResetAtEnd = 1U << 3;  // no reset after each block, one after the erase
-constexpr u32 kDevFlagCePulse = 1U << 16;
 constexpr u16 kStatusWriteEnabled = 0x80;  // status bit 7: not write protected
 constexpr u32 kEraseSpin = 10;
 constexpr u32 kStatusPollSpin = 100;

@@ -4,13 +4,13 @@
 
 #include "framework/Report.h"
 #include "platform/cpu.h"
+#include "stdnand/DevFlags.h"
 #include "stdnand/StdNand.h"
 
 #define LM_SOURCE_FILE "..\\stdnand"
 
 namespace {
 
-constexpr u32 kDevFlagCePulse = 1U << 16;
 constexpr u32 kLoopTurns = 10;
 constexpr u32 kReadWaitPerTimeout = 10;
 constexpr u32 kReadWaitExtra = 200;

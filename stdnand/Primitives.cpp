@@ -6,23 +6,13 @@
 
 #include "framework/Report.h"
 #include "platform/cpu.h"
+#include "stdnand/DevFlags.h"
 #include "stdnand/StdNand.h"
 
 #define LM_SOURCE_FILE "..\\stdnand"
 
 namespace {
 
-constexpr u32 kDevFlagIrqOffAddress = 1U << 8;
-constexpr u32 kDevFlagIrqOffData8 = 1U << 4;
-// The same bit: reads send 30h once more after the closing 00h.
-constexpr u32 kDevFlagSecondConfirm = 1U << 4;
-constexpr u32 kDevFlagCePulse = 1U << 16;
-constexpr u32 kReserved3FFBeforeSwitch = 1U << 5;
-constexpr u32 kExtFlagStatusEveryPoll = 1U << 1;
-constexpr u32 kExtFlagDieRelative = 1U << 12;
-constexpr u32 kExtFlagMarkLast = 1U << 4;
-constexpr u32 kExtFlagMarkSecondLast = 1U << 5;
-constexpr u32 kExtFlagMarkFirst = 1U << 6;
 constexpr u32 kPollSpin = 10;
 constexpr u16 kStrobeAll = 0xFFFF;
 

@@ -3,15 +3,13 @@
 // started, so that fetching the next page's data overlaps the device's program time.
 #include "framework/Report.h"
 #include "platform/cpu.h"
+#include "stdnand/DevFlags.h"
 #include "stdnand/StdNand.h"
 
 #define LM_SOURCE_FILE "..\\stdnand"
 
 namespace {
 
-constexpr u32 kDevFlagIrqOffData8 = 1U << 4;
-constexpr u32 kDevFlagNoPipeline = 1U << 12;
-constexpr u32 kExtFlagStatusEveryPoll = 1U << 1;
 constexpr u16 kStatusNotProtected = 0x80;
 constexpr u32 kPollSpin = 10;
 constexpr u32 kSmallPageWords = 1024;

@@ -5,6 +5,7 @@
 
 #include "framework/Report.h"
 #include "platform/cpu.h"
+#include "stdnand/DevFlags.h"
 #include "stdnand/StdNand.h"
 
 #define LM_SOURCE_FILE "..\\stdnand"
@@ -16,7 +17,6 @@ constexpr u32 kSectorBytes = 512;
 constexpr int kPrefetchSectors = 16;
 constexpr u8 kProbeFill = 0xDE;
 constexpr u32 kProbeRun = 8;
-constexpr u32 kDevFlagCePulse = 1U << 16;
 constexpr u32 kPollSpin = 10;
 constexpr int kMuxStreaming = 2;
 constexpr u16 kStatusNotProtected = 0x80;

@@ -4,15 +4,13 @@
 
 #include "framework/Report.h"
 #include "platform/cpu.h"
+#include "stdnand/DevFlags.h"
 #include "stdnand/StdNand.h"
 
 #define LM_SOURCE_FILE "..\\stdnand"
 
 namespace {
 
-constexpr u32 kExtFlagForceStd = 1U << 2;
-constexpr u32 kExtFlagIrqOffReadSetup = 1U << 30;
-constexpr u32 kReserved3ResetEachBlock = 1U << 4;
 constexpr u16 kNandModeCompareDutData = 1U << 3;  // the port compares with the per-socket registers
 constexpr u32 kBudgetSoftwareLimit = 0x0FFFFFFF;  // a smaller block budget needs the state machine
 
