@@ -431,14 +431,7 @@ int StdNand::PageProgramDut(int dut, u32 blk, u32 dieBlocks[4], u32 page, const 
         if (!reportBusy && Host()->SysEvtChk() != 0) {
             result = 1;
         } else {
-            if (m_DataWidth == 16) {
-                m_nand_hw_p->DataWritePage16(data, words);
-            } else if ((Dev().dev_flags & kDevFlagIrqOffData8) != 0) {
-                const platform::ExternalIrqMask mask;
-                m_nand_hw_p->DataWriteBuff8(data, words);
-            } else {
-                m_nand_hw_p->DataWriteBuff8(data, words);
-            }
+            PageProgramGang(data, words);
             SendCommand(NandCmd::ProgramConfirm);
             platform::SpinLoop(kPollSpin);
             (void)BusyWait(static_cast<int>(Dev().prog_polls), AlgorithmTypes::DEV_OP_PROGRAM, a, reportBusy);
