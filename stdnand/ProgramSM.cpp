@@ -82,12 +82,7 @@ int StdNand::ProgramBlock_SM(ImagePageInfo& window, u32 blk, u32* dieBlocks) {
     // others while it programs them.
     const u32 ecc_skip = QueryExpOnChipECCState(static_cast<int>(blk)) != 0 ? m_SpareSize : 0;
     if (m_bVerifyAfterProg != 0) {
-        const u32 per_sector = static_cast<u32>(m_bb_mgr_p->ErrorBitsAllowedPerSector(static_cast<int>(blk)));
-        m_ErrBitsAllowed = m_ErrBitsAllowedParam < per_sector ? m_ErrBitsAllowedParam : per_sector;
-        const u32 budget = static_cast<u32>(m_bb_mgr_p->TotallyErrorBitsAllowedInBlock(static_cast<int>(blk)));
-        for (u32& left : m_ErrBitsBudget) {
-            left = budget;
-        }
+        (void)SetBlockAllowance(blk);
     }
 
     bool machine_running = false;

@@ -226,6 +226,9 @@ public:
     // The end (exclusive) of a verify window's logical blocks, clipped to the scheme's count.
     u32 VerifyRangeEnd(const ImagePageInfo& window);
 
+    // The scheme's bit-error allowance a sector (capped by "Error bits allowed in one page") and
+    // budget a socket for logical block `blk`, set for its verify; answers the budget.
+    u32 SetBlockAllowance(u32 blk);
     // One logical block of an operation's block loop, translated.
     struct LoopBlock {
         u32 phys[4];

@@ -190,12 +190,7 @@ int StdNand::PV_SB(ImagePageInfo& window, DEV_OP_E op) {
         }
         u32 ecc_skip = 0;
         if (verify) {
-            const u32 per_sector = static_cast<u32>(m_bb_mgr_p->ErrorBitsAllowedPerSector(static_cast<int>(blk)));
-            m_ErrBitsAllowed = m_ErrBitsAllowedParam < per_sector ? m_ErrBitsAllowedParam : per_sector;
-            const u32 budget = static_cast<u32>(m_bb_mgr_p->TotallyErrorBitsAllowedInBlock(static_cast<int>(blk)));
-            for (u32& b : m_ErrBitsBudget) {
-                b = budget;
-            }
+            (void)SetBlockAllowance(blk);
             if (m_bb_mgr_p->QueryExpOnChipECCState(static_cast<int>(blk)) != 0) {
                 ecc_skip = m_SpareSize;
             }

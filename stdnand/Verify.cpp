@@ -44,6 +44,17 @@ int StdNand::Verify(ImagePageInfo& window) {
     return result;
 }
 
+u32 StdNand::SetBlockAllowance(u32 blk) {
+    const int iblk = static_cast<int>(blk);
+    const u32 per_sector = static_cast<u32>(m_bb_mgr_p->ErrorBitsAllowedPerSector(iblk));
+    m_ErrBitsAllowed = per_sector < m_ErrBitsAllowedParam ? per_sector : m_ErrBitsAllowedParam;
+    const u32 budget = static_cast<u32>(m_bb_mgr_p->TotallyErrorBitsAllowedInBlock(iblk));
+    for (u32& b : m_ErrBitsBudget) {
+        b = budget;
+    }
+    return budget;
+}
+
 StdNand::BlockStep StdNand::EnterBlock(int cls, u32 blk, u32 hostBlk, LoopBlock& b) {
     if (!Host()->SectorEnableGet(cls, hostBlk)) {
         return BlockStep::Skip;
@@ -95,16 +106,10 @@ int StdNand::Verify_Std(ImagePageInfo& window) {
 
 int StdNand::VerifyBlock_Std(ImagePageInfo& window, u32 blk, u32* dieBlocks) {
     const int iblk = static_cast<int>(blk);
-    const u32 per_sector = static_cast<u32>(m_bb_mgr_p->ErrorBitsAllowedPerSector(iblk));
-    m_ErrBitsAllowed = per_sector < m_ErrBitsAllowedParam ? per_sector : m_ErrBitsAllowedParam;
-    const u32 budget = static_cast<u32>(m_bb_mgr_p->TotallyErrorBitsAllowedInBlock(iblk));
-    if (budget < kBudgetSoftwareLimit) {
+    if (SetBlockAllowance(blk) < kBudgetSoftwareLimit) {
         dbgprintf("TotallyErrorBitsAllowedInBlock needs to run with FPGA.\n");
         LM_RAISE(Host(), EXC_CONFIG, "TotallyErrorBitsAllowedInBlock not supported on VKI");
         return ALG_VERIFY_FAIL;
-    }
-    for (u32& b : m_ErrBitsBudget) {
-        b = budget;
     }
     const u32 skip = QueryExpOnChipECCState(iblk) != 0 ? m_SpareSize : 0;
     const bool irq_off = (Dev().ext_flags & kExtFlagIrqOffReadSetup) != 0;

@@ -73,12 +73,7 @@ int StdNand::Verify_SM(ImagePageInfo& window) {
 int StdNand::VerifyBlock_SM(ImagePageInfo& window, u32 blk, u32* dieBlocks) {
     NANDHardwareAPI& hw = *m_nand_hw_p;
     const int iblk = static_cast<int>(blk);
-    const u32 per_sector = static_cast<u32>(m_bb_mgr_p->ErrorBitsAllowedPerSector(iblk));
-    m_ErrBitsAllowed = per_sector < m_ErrBitsAllowedParam ? per_sector : m_ErrBitsAllowedParam;
-    const u32 budget = static_cast<u32>(m_bb_mgr_p->TotallyErrorBitsAllowedInBlock(iblk));
-    for (u32& b : m_ErrBitsBudget) {
-        b = budget;
-    }
+    (void)SetBlockAllowance(blk);
     const u32 skip = QueryExpOnChipECCState(iblk) != 0 ? m_SpareSize : 0;
     const u32 bytes_per_word = m_DataWidth / 8U;
     const u32 pages = m_PagesPerBlk / m_VerifyLevel;
