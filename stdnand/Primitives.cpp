@@ -142,11 +142,8 @@ void StdNand::SendAddressOf(const u32 dieBlocks[4], u32 page, u32 column, bool r
 // ---------------------------------------------------------------------------------------------
 // Status poll and failure funnel
 
-int StdNand::BusyWait(int polls, DEV_OP_E op, int addr, bool report) {
+u16 StdNand::PollStatus(int polls) {
     NANDHardwareAPI& hw = *m_nand_hw_p;
-    hw.m_ExpData_p.write(m_ReadyBit);
-    hw.m_CmpMask_p.write(static_cast<u16>(~m_ReadyBit));
-    SendCommand(NandCmd::ReadStatus);
     u16 v = 0;
     for (int i = 0; i < polls; ++i) {
         v = hw.m_GangPort_p.read();
@@ -158,6 +155,15 @@ int StdNand::BusyWait(int polls, DEV_OP_E op, int addr, bool report) {
         }
         platform::SpinLoop(kPollSpin);
     }
+    return v;
+}
+
+int StdNand::BusyWait(int polls, DEV_OP_E op, int addr, bool report) {
+    NANDHardwareAPI& hw = *m_nand_hw_p;
+    hw.m_ExpData_p.write(m_ReadyBit);
+    hw.m_CmpMask_p.write(static_cast<u16>(~m_ReadyBit));
+    SendCommand(NandCmd::ReadStatus);
+    const u16 v = PollStatus(polls);
     if (v != 0 && report) {
         if (MisCompare(op, static_cast<u8>(v), static_cast<u32>(addr), 0) == 0) {
             return 1;

@@ -172,21 +172,7 @@ int StdNand::ProgStatusOf(u32 blk, u32 page, bool bySM) {
     return go_on != 0 ? 0 : ALG_PROGRAM_FAIL;
 }
 
-u16 StdNand::PollProgStatus() {
-    NANDHardwareAPI& hw = *m_nand_hw_p;
-    u16 fail = 0;
-    for (u32 i = 0; i < Dev().prog_polls; ++i) {
-        fail = hw.m_GangPort_p.read();
-        if (fail == 0) {
-            return 0;
-        }
-        if ((Dev().ext_flags & kExtFlagStatusEveryPoll) != 0) {
-            SendCommand(NandCmd::ReadStatus);
-        }
-        platform::SpinLoop(kPollSpin);
-    }
-    return fail;
-}
+u16 StdNand::PollProgStatus() { return PollStatus(static_cast<int>(Dev().prog_polls)); }
 
 int StdNand::ProgStatusCheck() {
     NANDHardwareAPI& hw = *m_nand_hw_p;

@@ -197,6 +197,10 @@ public:
     // programs. 0, or 6 when a socket failed and the host said stop.
     int ProgStatusOf(u32 blk, u32 page, bool bySM);
     // Status polls after 70h with the compare registers loaded: the failing sockets, 0 for none.
+    // Reads the gang port up to `polls` times until no socket differs from the expected status
+    // (sending the status command again between reads when the device asks for it); answers the
+    // sockets that still differ.
+    u16 PollStatus(int polls);
     u16 PollProgStatus();
     int EraseUsingBBM();
     int EraseFullDevice();
