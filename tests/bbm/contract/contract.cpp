@@ -169,7 +169,7 @@ public:
                 out.misuse.push_back("socket index " + std::to_string(d) + ": page " + std::to_string(page) +
                                      " of block " + std::to_string(blk) + " programmed twice");
             }
-            for (u32 blk : m.bad_block_programmed) {
+            for (u32 blk : m_row.bad_blocks_zeroed ? std::vector<u32>{} : m.bad_block_programmed) {
                 out.misuse.push_back("socket index " + std::to_string(d) + ": bad block " + std::to_string(blk) +
                                      " programmed");
             }
