@@ -49,6 +49,9 @@ const std::initializer_list<Part> kTwo = {{0, 29, 24}, {30, 62, 26}};
 
 bool InTwo(u32 b, u32 /*page*/) { return b < 24 || (b >= 30 && b < 56); }
 
+// 128 MiB of main area, the smallest device the XOR window maps onto itself.
+constexpr GenericNandGeometry kXorWindowX8{8, 2048, 64, 64, 1024, 20, 1, 0x2C, 0xF1};
+
 // The data-offset schemes: one header block, then partitions numbered from 0.
 constexpr u32 kBlockWordsX8 = 8 * (2048 + 64);
 
@@ -130,6 +133,15 @@ const ContractRow kRows[] = {
      .params = With(Partitions({{0, 2, 1}, {3, 29, 20}, {30, 62, 26}}, "QMP Partition ", 0, 3),
                     {{"QMP Max Partitions", 3}, {"QMP Data Offset", kBlockWordsX8}}),
      .carried = [](u32 b, u32 /*p*/) { return b == 1 || (b >= 4 && b < 24) || (b >= 31 && b < 57); }},
+    // Positions 0..29 and 40..79: physical blocks 992..1021 and 952..991, moved by the bad blocks
+    // at 1021 (position 29) and 1, 3, 5 and 9 (positions 993 and up, outside the partitions).
+    {.name = "BH200_Broadcom_0x56",
+     .id = 0x56,
+     .device = kXorWindowX8,
+     .params = Partitions({{0, 39, 30}, {40, 99, 40}}),
+     .image_blocks = 80,
+     .carried = [](u32 b, u32 /*p*/) { return b < 30 || (b >= 40 && b < 80); },
+     .programmed_pages_only = true},
 };
 
 INSTANTIATE_TEST_SUITE_P(PartitionA, Contract, ::testing::ValuesIn(kRows), RowName);
