@@ -4,6 +4,7 @@
 #include <array>
 
 #include "tests/bbm/schemes/partition/qmp_fixture.h"
+#include "tests/stdnand/engine_fixture.h"
 
 namespace test {
 namespace {
@@ -178,6 +179,56 @@ TEST_F(SkipEccBl, GeometriesWithoutRoomForTheListAreRefused) {
     Drop();
     EXPECT_EQ(Trace(), "BBMgr_Skip_ECC_BL: dtor\nBBMgr_Qualcomm: dtor\nBBMgr_Skip: dtor\nBadBlockMgr: dtor\n");
     EXPECT_EQ(host.mem_outstanding(), 0U);
+}
+
+// The list page as the engine leaves it on four chips whose bad blocks differ, read back after a
+// power cycle.
+class SkipEccBlOnChips : public EngineBoard {};
+
+TEST_F(SkipEccBlOnChips, ListPageAfterAPowerCycle) {
+    UseGeneric(GenericNandGeometry{8, kMain, kSpare, kPages, 64, 4, 1, 0x2C, 0xDA});
+    host.set_param("Bad block handling type", 0x105);
+    host.set_param("Check BB Marker In DataFile", 0);
+    for (u32 n = 1; n <= 16; ++n) {
+        const std::string p = "QMP Partition " + std::to_string(n);
+        host.set_param(p + " Start", n == 1 ? 0 : 0xFFFFFFFFU);
+        host.set_param(p + " End", n == 1 ? 45 : 0);
+        host.set_param(p + " Length", n == 1 ? 40 : 0);
+    }
+    InsertChips(0x0F, {{}, {2, 3}, {30}, {}});
+    StdNand& e = Start();
+    e.PowerUp();
+    std::vector<u8> image = MakeImage(40);
+    ImagePageInfo w = Window(image, 0, 40);
+    ASSERT_EQ(e.Program(w), 0) << host.event_log_text();
+    EXPECT_EQ(host.failed_sockets(), 0);
+
+    for (u32 d = 0; d < 4; ++d) {
+        Chip(d).power_cycle();
+        std::vector<u8> expected(image.begin(), image.begin() + kPage);
+        std::fill(expected.begin() + kMain, expected.end(), u8{0xFF});
+        for (u32 l = 1; l <= 32; ++l) {
+            u32 phys = l;
+            if (d == 1 && l >= 2) {
+                phys = l + 2;
+            } else if (d == 2 && l >= 30) {
+                phys = l + 1;
+            }
+            expected[8 + l - 1] = static_cast<u8>(phys);
+        }
+        for (u32 j = 0; j < 8; ++j) {
+            const std::array<u8, 3> c = Reference(expected.data() + 256 * j);
+            expected[kMain + 4 * j] = c[1];
+            expected[kMain + 4 * j + 1] = c[0];
+            expected[kMain + 4 * j + 2] = c[2];
+        }
+        EXPECT_EQ(Chip(d).read_page(0, 0), expected) << "socket index " << d;
+        // The next page is the image's own.
+        EXPECT_EQ(Chip(d).read_page(0, 1), std::vector<u8>(image.begin() + kPage, image.begin() + 2 * kPage));
+    }
+    // Logical block 2 of socket index 1 sits on physical block 4.
+    EXPECT_EQ(Chip(1).read_page(4, 0),
+              std::vector<u8>(image.begin() + 2 * kPages * kPage, image.begin() + (2 * kPages + 1) * kPage));
 }
 
 }  // namespace
