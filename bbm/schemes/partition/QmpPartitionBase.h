@@ -3,7 +3,7 @@
 // Start .. Start + Length - 1; the rest of the range is room for bad blocks. The image passes
 // through unchanged, and blocks outside the partitions' data are not programmed.
 //
-// A scheme of the family is this engine with a few constants (QmpVariant: its source file, its
+// A scheme of the family is this engine with a few constants (qmp::Variant: its source file, its
 // parameter names and its message) and, where it really differs, an override of one step:
 // reading the partitions, checking the layout, the selection, the per-socket map or the special
 // bad-block-mark table.
