@@ -130,6 +130,9 @@ protected:
     // 512-byte pages) erased, plus the entry of "Special BB Mark Valid", "Bad Block Marker
     // Offset" and "Bad Block Mark Masks".
     u16* QmpMarkTable(u32 entries);
+    // The "erased, any one passes" code of the device's width; another width raises 553 naming
+    // the scheme's source file.
+    u16 AnyErasedCode();
     // A table of `entries` with `codes` at their words and the end code at `end`.
     u16* MarkTable(u32 entries, u32 end, const layout::MarkCode* codes, u32 count);
 
