@@ -163,6 +163,7 @@ TEST_F(SpecialMarkOnChips, MainAreaMarksMoveTheLayout) {
     EXPECT_EQ(phys[3], 19U);
     EXPECT_EQ(e.m_bb_mgr_p->m_bad_blk_listed[2], 2U);
     EXPECT_EQ(e.m_bb_mgr_p->m_bad_blk_listed[1], 0U);
+    Finish();
 }
 
 class ValidPages : public QmpTest {
