@@ -52,7 +52,7 @@ protected:
             host.set_param(name, 0);
         }
         host.set_job_flag(8, true);
-        host.set_data_buffer_size(28 * (2048 + 64));
+        host.set_data_buffer_size(28 * (4096 + 128));
     }
     void Areas(u32 unlocked, u32 rbaStart, u32 rbaBlocks, u32 uba) {
         host.set_param("Unlocked area: Start block", unlocked);
