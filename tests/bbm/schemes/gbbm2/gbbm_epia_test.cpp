@@ -95,14 +95,6 @@ protected:
         host.set_param("EPIAID", 0x12345678);
         host.set_param("EPIASize", 0x400);
     }
-    // `count` bad blocks from `first` up on socket index 0.
-    static BadSets Run(u32 first, u32 count) {
-        BadSets bad;
-        for (u32 b = first; b < first + count; ++b) {
-            bad[0].push_back(b);
-        }
-        return bad;
-    }
 };
 
 TEST_F(GbbmSmd, PartitionAndEpiaPages) {

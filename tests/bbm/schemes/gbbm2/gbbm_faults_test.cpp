@@ -6,16 +6,7 @@ namespace {
 
 const u32 kIds[] = {0x21, 0x1c, 0x106, 0xbd, 0x4d, 0xbf, 0x5f};
 
-class GbbmFaults : public GbbmTest {
-protected:
-    static BadSets Run(u32 first, u32 count) {
-        BadSets bad;
-        for (u32 b = first; b < first + count; ++b) {
-            bad[0].push_back(b);
-        }
-        return bad;
-    }
-};
+using GbbmFaults = GbbmTest;
 
 TEST_F(GbbmFaults, ExhaustedMemoryRaises553) {
     for (u32 id : kIds) {

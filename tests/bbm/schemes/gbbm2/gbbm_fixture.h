@@ -102,6 +102,14 @@ protected:
         return m_mgr->BadBlocksReadNotify();
     }
 
+    // `count` bad blocks from `first` up on socket index 0.
+    static BadSets Run(u32 first, u32 count) {
+        BadSets bad;
+        for (u32 b = first; b < first + count; ++b) {
+            bad[0].push_back(b);
+        }
+        return bad;
+    }
     // An image of the device's size, byte i of page p reading (p * 7 + i) & 0xFF.
     void MakeImage() {
         const u32 blocks = m_geo.img != 0 ? m_geo.img : m_geo.blocks;
