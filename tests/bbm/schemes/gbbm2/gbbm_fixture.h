@@ -38,6 +38,13 @@ inline constexpr u32 kRba = 100;
 inline constexpr u32 kRbaBlocks = 28;
 inline constexpr u32 kUnlocked = 13;
 
+// Writes `bytes` into `b` from `at`.
+inline void Put(Bytes& b, u32 at, std::initializer_list<u8> bytes) {
+    for (u8 x : bytes) {
+        b[at++] = x;
+    }
+}
+
 // The family's test program links the real engine, so the scheme is built on a plainly loaded
 // module, as SchemeTest does on a bare one.
 class GbbmTest : public SimBoard {
@@ -151,11 +158,6 @@ protected:
 
     // ---- expected bytes ----------------------------------------------------------------------
     [[nodiscard]] Bytes Erased() const { return Bytes(m_geo.PageBytes(), 0xFF); }
-    static void Put(Bytes& b, u32 at, std::initializer_list<u8> bytes) {
-        for (u8 x : bytes) {
-            b[at++] = x;
-        }
-    }
     static void PutText(Bytes& b, u32 at, const char* text) { std::memcpy(b.data() + at, text, std::strlen(text)); }
     // A PCB header's first 20 bytes.
     static void Header(Bytes& b, u32 at, const char* sig, u32 block) {
