@@ -68,6 +68,8 @@ struct ContractRow {
     u32 kept_buffers = 0;
     // Bytes of the host's data buffer (DataBufGet); 0: the host's own default.
     u32 data_buffer_bytes = 0;
+    // The host's answer to job flag 8 (x16 image words stored high byte first).
+    bool word_order_flag = false;
 };
 
 std::string RowName(const ::testing::TestParamInfo<ContractRow>& info);
