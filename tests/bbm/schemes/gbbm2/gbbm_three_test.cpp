@@ -168,6 +168,12 @@ TEST_F(Gbbm, SmallPageX8WorkedExample) {
     Put(locked, 0, {0xFE, 0xFC, 0x01, 0x00});
     SmallSpare(locked, 512, locked.data(), false, 0);
     EXPECT_TRUE(SamePage(Managed(2, 5), locked));
+
+    // With the RBA start bad the UPCBs move up, but the spare keeps the nominal address.
+    ASSERT_EQ(PowerUp({{{}, {4000}, {}, {}}}), 0);
+    const Bytes moved = Managed(0, 0, 1);
+    EXPECT_EQ(moved[10] | moved[11] << 8, 4002);
+    EXPECT_EQ(Bytes(moved.begin() + 512, moved.begin() + 516), (Bytes{0x00, 0xF4, 0x01, 0xFE}));
 }
 
 TEST_F(Gbbm, SmallPageX8LpcbPagesTwoAndThreeAreTheImage) {
