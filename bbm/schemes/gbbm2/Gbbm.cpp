@@ -18,7 +18,6 @@ constexpr u32 kLockedHeaderSpareAddress = 0;  // the locked map's spare carries 
 constexpr u32 kUnlockedMapPageOffset = 2;
 constexpr u32 kSmallX16SecondMark = 21;
 constexpr u32 kLargeCodeOffset = 8;
-constexpr u32 kMaxMapEntries = kMapSectorEntries * kSectorsPerLargePage;
 
 const char* const kUnlockedStart = "Unlocked area: Start block";
 const char* const kFieldNames[kPartitionFields] = {"ID", "Attribute", "Start", "Length"};
@@ -358,19 +357,20 @@ void GbbmScheme::BuildPage(Page page, u32 d) {
 }
 
 void GbbmScheme::BuildMap(Page page, u32 d, u8* p) {
-    MapEntry entries[kMaxMapEntries];
+    const u8 header[4] = {0xFE, 0xFC, page == kMapL ? m_cfg.map_locked_flag : u8{0x01}, 0x00};
+    const u32 sectors = m_page_size > 512 ? m_cfg.map_sectors_large : 1;
+    WriteMapHeaders(p, sectors, header);
     u32 count = 0;
-    for (u32 i = 0; i < m_bad_blk_listed[d] && count < kMaxMapEntries; ++i) {
+    for (u32 i = 0; i < m_bad_blk_listed[d]; ++i) {
         const BB_LIST_ENTRY& e = m_bad_blk_list[d][i];
         const bool locked = e.block < m_UnlockedAreaStartBlk;
         const bool unlocked = !locked && e.block < m_usRBAStartNo;
         if ((page == kMapL && locked) || (page == kMapU && unlocked)) {
-            entries[count++] = MapEntry{e.block, e.replacement};
+            if (!WriteMapEntry(p, sectors, count++, e.block, e.replacement, m_usRBAStartNo)) {
+                break;
+            }
         }
     }
-    const u8 header[4] = {0xFE, 0xFC, page == kMapL ? m_cfg.map_locked_flag : u8{0x01}, 0x00};
-    const u32 sectors = m_page_size > 512 ? m_cfg.map_sectors_large : 1;
-    WriteMap(p, sectors, header, entries, count, m_usRBAStartNo);
 }
 
 Geometry GbbmScheme::CheckedGeometry() {

@@ -27,20 +27,21 @@ void WriteHeader(u8* page, const char (&signature)[9], u32 block) {
     std::memset(page + 12, 0x00, 8);
 }
 
-void WriteMap(u8* page, u32 sectors, const u8 (&header)[4], const MapEntry* entries, u32 count, u32 rbaStart) {
+void WriteMapHeaders(u8* page, u32 sectors, const u8 (&header)[4]) {
     for (u32 s = 0; s < sectors; ++s) {
-        u8* sector = page + s * kSectorBytes;
-        std::memcpy(sector, header, kMapHeaderBytes);
-        for (u32 k = 0; k < kMapSectorEntries; ++k) {
-            const u32 e = s * kMapSectorEntries + k;
-            if (e >= count) {
-                break;
-            }
-            u8* at = sector + kMapHeaderBytes + k * kMapEntryBytes;
-            layout::PutLe16(at, entries[e].block);
-            layout::PutLe16(at + 2, entries[e].replacement - rbaStart);
-        }
+        std::memcpy(page + s * kSectorBytes, header, kMapHeaderBytes);
     }
+}
+
+bool WriteMapEntry(u8* page, u32 sectors, u32 index, u32 block, u32 replacement, u32 rbaStart) {
+    const u32 sector = index / kMapSectorEntries;
+    if (sector >= sectors) {
+        return false;
+    }
+    u8* at = page + sector * kSectorBytes + kMapHeaderBytes + (index % kMapSectorEntries) * kMapEntryBytes;
+    layout::PutLe16(at, block);
+    layout::PutLe16(at + 2, replacement - rbaStart);
+    return true;
 }
 
 void WritePartitionPage(u8* page, const char (&signature)[9], const u32 (*entries)[kPartitionFields], u32 count) {

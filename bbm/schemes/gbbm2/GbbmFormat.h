@@ -29,17 +29,14 @@ inline constexpr u32 kMapSectorEntries = 127;
 inline constexpr u32 kMaxPartitions = 31;
 inline constexpr u32 kPartitionFields = 4;
 
-struct MapEntry {
-    u32 block;
-    u32 replacement;
-};
-
 // Bytes 0-19 of a header page.
 void WriteHeader(u8* page, const char (&signature)[9], u32 block);
 
-// `sectors` map sectors at main bytes 0, 512, ...: each one `header` followed by the next 127 of
-// the `count` entries; entries beyond the sectors are left out.
-void WriteMap(u8* page, u32 sectors, const u8 (&header)[4], const MapEntry* entries, u32 count, u32 rbaStart);
+// The headers of `sectors` map sectors at main bytes 0, 512, ...
+void WriteMapHeaders(u8* page, u32 sectors, const u8 (&header)[4]);
+// Map entry `index` (the first 127 in sector 0, the next in sector 1, ...); false, and nothing
+// written, when it lies beyond the sectors.
+bool WriteMapEntry(u8* page, u32 sectors, u32 index, u32 block, u32 replacement, u32 rbaStart);
 
 // The partition page's first 16 + 16 x count bytes; count at most 31.
 void WritePartitionPage(u8* page, const char (&signature)[9], const u32 (*entries)[kPartitionFields], u32 count);
