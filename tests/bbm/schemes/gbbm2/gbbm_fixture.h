@@ -50,7 +50,8 @@ inline void Put(Bytes& b, u32 at, std::initializer_list<u8> bytes) {
 class GbbmTest : public SimBoard {
 protected:
     void SetUp() override {
-        Load();
+        // The module's algorithm is handed over only so that signal 4 can give it back.
+        LoadAndHandOver();
         LM_Phapi::LMRegisterAPI(&host);
         Areas(kUnlocked, kRba, kRbaBlocks, 0);
         for (const char* name :
@@ -84,7 +85,12 @@ protected:
         return S();
     }
     gbbm::GbbmScheme& S() { return *static_cast<gbbm::GbbmScheme*>(m_mgr); }
-    void TearDown() override { Drop(); }
+    void TearDown() override {
+        Drop();
+        if (loader.loaded()) {
+            loader.destroy();
+        }
+    }
     void Drop() {
         if (m_mgr != nullptr) {
             m_mgr->DeleteObj();
