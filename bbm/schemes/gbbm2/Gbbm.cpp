@@ -131,7 +131,6 @@ void GbbmScheme::Initialize() {
 
     CheckLayout();
     Select();
-    AfterSelection();
 }
 
 void GbbmScheme::CheckLayout() {

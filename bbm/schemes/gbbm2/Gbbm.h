@@ -163,10 +163,9 @@ protected:
     virtual void ReadBeforeAreas() {}    // before "Unlocked area: Start block"
     virtual void ReadAfterUnlocked() {}  // right after it
     virtual void ReadAfterAreaLogs() {}  // after the area lines of the event log
-    virtual void AfterSelection() {}     // at the end
     // Points m_page at the generated pages; the default takes them from the heap.
     virtual void AllocatePages();
-    // Builds the socket's partition table entries, at the start of each generation.
+    // Builds the partition table entries, at the start of each generation.
     virtual void BuildPartitionTable() {}
     // Writes page `page` of socket d (main area; the spare follows).
     virtual void BuildPage(Page page, u32 d);
