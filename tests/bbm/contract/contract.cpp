@@ -112,6 +112,12 @@ public:
         for (const auto& [name, text] : row.strings) {
             m_host.set_string(name, text);
         }
+        if (row.data_buffer_bytes != 0) {
+            m_host.set_data_buffer_size(row.data_buffer_bytes);
+        }
+        if (row.word_order_flag) {
+            m_host.set_job_flag(8, true);
+        }
         std::set<u32> off(row.deselect.begin(), row.deselect.end());
         m_host.set_selection(SECTOR_CLASS_PROGRAM, true, off);
         m_host.set_selection(SECTOR_CLASS_ERASE, true, off);

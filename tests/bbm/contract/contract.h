@@ -74,6 +74,10 @@ struct ContractRow {
     // For large devices: the chips are kept and compared as their programmed pages, in page
     // order, followed by those pages' indices, not as whole-array dumps.
     bool programmed_pages_only = false;
+    // Bytes of the host's data buffer (DataBufGet); 0: the host's own default.
+    u32 data_buffer_bytes = 0;
+    // The host's answer to job flag 8 (x16 image words stored high byte first).
+    bool word_order_flag = false;
 };
 
 std::string RowName(const ::testing::TestParamInfo<ContractRow>& info);
