@@ -89,6 +89,9 @@ public:
             m_host.set_string(name, text);
         }
         std::set<u32> off(row.deselect.begin(), row.deselect.end());
+        if (row.data_buffer_bytes != 0) {
+            m_host.set_data_buffer_size(row.data_buffer_bytes);
+        }
         m_host.set_selection(SECTOR_CLASS_PROGRAM, true, off);
         m_host.set_selection(SECTOR_CLASS_ERASE, true, off);
         m_loader.load();
