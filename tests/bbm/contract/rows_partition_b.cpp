@@ -4,8 +4,9 @@
 namespace test {
 namespace {
 
-// kSmallX8 has 8 pages a block.
+// kSmallX8 has 8 pages a block of 2048 main bytes.
 constexpr u32 kPages = 8;
+constexpr u32 kBlockMainBytes = kPages * 2048;
 
 // Whether `block` lies in one of the [first, end) ranges.
 bool InAny(u32 block, std::initializer_list<std::pair<u32, u32>> ranges) {
@@ -47,6 +48,15 @@ const ContractRow kRows[] = {
              return InAny(b, {{0, 1}, {4, 54}});
          },
      .data_buffer_bytes = kPages * (2048 + 64)},
+    // Boot blocks 0..3, then 52 file-system blocks from block 8.
+    {.name = "PhoenixSkipType_0xcb", .id = 0xcb, .carried = [](u32 b, u32) { return b < 56; }},
+    {.name = "MTK_MTD_MP_0xd5",
+     .id = 0xd5,
+     .params = {{"Partition 0 Physical Start", 2 * kBlockMainBytes},
+                {"Partition 0 Data Size", 10 * kBlockMainBytes},
+                {"Partition 1 Physical Start", 20 * kBlockMainBytes},
+                {"Partition 1 Data Size", 30 * kBlockMainBytes}},
+     .carried = [](u32 b, u32) { return b < 40; }},
 };
 
 INSTANTIATE_TEST_SUITE_P(PartitionB, Contract, ::testing::ValuesIn(kRows), RowName);
