@@ -1,4 +1,5 @@
 // The rows of the partition schemes with tables.
+#include "bbm/layout/Bytes.h"
 #include "tests/bbm/contract/contract.h"
 
 namespace test {
@@ -16,6 +17,33 @@ bool InAny(u32 block, std::initializer_list<std::pair<u32, u32>> ranges) {
         }
     }
     return false;
+}
+
+// Two partitions in the UBI header of image block 0: image blocks 1..10 on blocks 2..15, and a UBI
+// partition of image blocks 11..30 on blocks 16..45, whose ten spare blocks are image blocks
+// 31..40, left erased.
+void UbiHeader(std::vector<u8>& image, const GenericNandGeometry& g, bool h4xx) {
+    const u32 desc[2][4] = {{0, 10, 2, 14}, {10, 20, 16, 30}};
+    std::fill_n(image.begin(), 1104, u8{0});
+    if (h4xx) {
+        layout::PutLe32(&image[4], 2);
+    } else {
+        image[16] = 2;
+    }
+    for (u32 u = 0; u < 2; ++u) {
+        for (u32 f = 0; f < 4; ++f) {
+            layout::PutLe32(&image[512 + 16 * u + 4 * f], desc[u][f]);
+        }
+        if (!h4xx) {
+            layout::PutLe32(&image[1024 + 4 * u], 9);
+        }
+        image[(h4xx ? 752 : 1088) + u] = u == 1 ? 1 : 0;
+    }
+    const u32 page = g.main_bytes + g.spare_bytes;
+    const u32 block = g.pages_per_block * page;
+    std::fill_n(image.begin() + 31 * block, 10 * block, u8{0xFF});
+    // The template (page 2 of block 0, or page 1) carries an erased bad-block mark.
+    std::fill_n(image.begin() + 2 * page + g.main_bytes, g.spare_bytes, u8{0xFF});
 }
 
 const ContractRow kRows[] = {
@@ -57,6 +85,16 @@ const ContractRow kRows[] = {
                 {"Partition 1 Physical Start", 20 * kBlockMainBytes},
                 {"Partition 1 Data Size", 30 * kBlockMainBytes}},
      .carried = [](u32 b, u32) { return b < 40; }},
+    // The template of the UBI partition is the page at 2112 x 2, page 2 of block 0.
+    {.name = "H4XX_UBIFS_0x104",
+     .id = 0x104,
+     .edit_image = [](std::vector<u8>& image, const GenericNandGeometry& g) { UbiHeader(image, g, true); },
+     .carried = [](u32 b, u32 p) { return (b >= 1 && b < 31) || (b == 0 && p == 2); }},
+    // The template is image page 1.
+    {.name = "WiFi2_UBIFS_MPF_0xcf",
+     .id = 0xcf,
+     .edit_image = [](std::vector<u8>& image, const GenericNandGeometry& g) { UbiHeader(image, g, false); },
+     .carried = [](u32 b, u32 p) { return (b >= 1 && b < 31) || (b == 0 && p == 1); }},
 };
 
 INSTANTIATE_TEST_SUITE_P(PartitionB, Contract, ::testing::ValuesIn(kRows), RowName);
