@@ -13,6 +13,18 @@ namespace partition_tables {
 // engine's range check) judges them.
 void MapSkipUp(const BadBlockMgr& m, u32 d, u32* map, u32 firstLog, u32 count, u32 firstPhys);
 
+// Deselects (class 1) every block outside [start[n], start[n] + length[n]) of the used partitions
+// (start not kNoBlock), which lie in ascending order; the data keeps the user's selection. Then
+// commits. With no partition used nothing stays selected.
+void DeselectOutsideData(FlashProgAPI* api, u32 devBlocks, const u32* start, const u32* length, u32 count);
+
+// The special mark table of the QMP partitions: `entries` codes, the end code last. The erased
+// code for the device width sits at word 0, and at word 5 on small pages (512 bytes x8, 256 words
+// x16); "Special BB Mark Valid" adds "Bad Block Marker Offset", and on x16 "Bad Block Mark Masks"
+// 1 or 2 narrows every position to the low or high byte. An offset that is no spare word raises
+// 553; one on or past the end code lengthens the table.
+u16* BuildQmpMarkTable(BadBlockMgr& m, u32 entries);
+
 // What a map entry of kNoBlock means for the engine.
 enum class Unmapped : u8 {
     InPlace,     // the engine writes the block at its logical number

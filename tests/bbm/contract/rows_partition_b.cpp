@@ -95,6 +95,23 @@ const ContractRow kRows[] = {
      .id = 0xcf,
      .edit_image = [](std::vector<u8>& image, const GenericNandGeometry& g) { UbiHeader(image, g, false); },
      .carried = [](u32 b, u32 p) { return (b >= 1 && b < 31) || (b == 0 && p == 1); }},
+    // Blocks 0..3 in place, 4..9 in pairs, 10..59 skipping; bad blocks of some socket drop the
+    // image's blocks 1, 3, 4 + 5 and 8 + 9 there.
+    {.name = "MBBS_MPF_0xf3",
+     .id = 0xf3,
+     .params = {{"ALG_MBBS: Partition 0 Start", 0},
+                {"ALG_MBBS: Partition 0 Length", 4},
+                {"ALG_MBBS: Partition 0 Size", 4},
+                {"ALG_MBBS: Partition 1 Start", 4},
+                {"ALG_MBBS: Partition 1 Length", 6},
+                {"ALG_MBBS: Partition 1 Size", 6},
+                {"ALG_MBBS: Partition 2 Start", 10},
+                {"ALG_MBBS: Partition 2 Length", 40},
+                {"ALG_MBBS: Partition 2 Size", 50}},
+     .carried =
+         [](u32 b, u32) {
+             return b < 50 && !InAny(b, {{1, 2}, {3, 6}, {8, 10}});
+         }},
 };
 
 INSTANTIATE_TEST_SUITE_P(PartitionB, Contract, ::testing::ValuesIn(kRows), RowName);
