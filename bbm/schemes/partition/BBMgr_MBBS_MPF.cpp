@@ -29,28 +29,18 @@ public:
             m_spec_bbmark_p = partition_tables::BuildQmpMarkTable(*this, m_spare_sz_bytes);
         }
     }
-    int BadBlocksReadNotify() override {
-        const int result = BadBlockMgr::BadBlocksReadNotify();
-        if (result != 0) {
-            return result;
-        }
-        for (u32 d = 0; d < MAX_SOCKET_NUM; ++d) {
-            ClearMap(d);
-            const u32 l0 = m_bbs_last_part[0];
-            const u32 l1 = m_bbs_last_part[1];
-            bool ok = MapBranch(d, Rule::InPlace, 0, l0);
-            ok = MapBranch(d, Rule::Pairs, l0 + 1, l1) && ok;
-            ok = MapBranch(d, Rule::Skip, l1 + 1, kPartitions - 1) && ok;
-            if (ok) {
-                CheckMap(d);
-            }
-        }
-        return 0;
-    }
     int HasSpecialBBmark() override { return 1; }
     u16* GetSpecialBBmark() override { return m_spec_bbmark_p; }
 
 private:
+    bool MapSocket(u32 d) override {
+        const u32 l0 = m_bbs_last_part[0];
+        const u32 l1 = m_bbs_last_part[1];
+        bool ok = MapBranch(d, Rule::InPlace, 0, l0);
+        ok = MapBranch(d, Rule::Pairs, l0 + 1, l1) && ok;
+        return MapBranch(d, Rule::Skip, l1 + 1, kPartitions - 1) && ok;
+    }
+
     u32 m_bbs_last_part[2] = {};
     u16* m_spec_bbmark_p = nullptr;
 };

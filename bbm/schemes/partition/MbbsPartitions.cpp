@@ -92,11 +92,22 @@ int MbbsPartitions::PageDataGet(u32 blk, u32 page, DATA_MODE_E& mode, u8* data[4
 
 bool MbbsPartitions::Good(u32 d, u32 blk) const { return blk < m_dev_blocks && !layout::IsBad(*this, d, blk); }
 
-void MbbsPartitions::ClearMap(u32 d) {
-    u32* map = m_block_map[d];
-    for (u32 b = 0; b < m_dev_blocks; ++b) {
-        map[b] = layout::kNoBlock;
+int MbbsPartitions::BadBlocksReadNotify() {
+    const int result = BadBlockMgr::BadBlocksReadNotify();
+    if (result != 0) {
+        return result;
     }
+    for (u32 d = 0; d < MAX_SOCKET_NUM; ++d) {
+        u32* map = m_block_map[d];
+        for (u32 b = 0; b < m_dev_blocks; ++b) {
+            map[b] = layout::kNoBlock;
+        }
+        if (MapSocket(d)) {
+            CheckMap(d);
+        }
+    }
+    MapsBuilt();
+    return 0;
 }
 
 bool MbbsPartitions::FailPartition(u32 d, u32 n) {

@@ -18,6 +18,8 @@ public:
     u32 NumBlocksProgGet() override { return m_dev_blocks; }
     int PageDataGet(u32 blk, u32 page, DATA_MODE_E& mode, u8* data[4], ImagePageInfo& ipi) override;
     int BBMDisturbBlankCheck() override { return 1; }
+    // The base checks; when they pass, every socket's map and what the scheme builds on them.
+    int BadBlocksReadNotify() override;
 
 protected:
     enum class Rule : u8 {
@@ -34,13 +36,13 @@ protected:
     void SelectData();
     void AllocateMaps();
     [[nodiscard]] bool IsPartitionUsed(u32 n) const { return m_part_start[n] != 0xFFFFFFFFU; }
-    // Fills the socket's map with kNoBlock.
-    void ClearMap(u32 d);
+    // Maps socket d's blocks into its cleared map; false when a partition failed the socket.
+    virtual bool MapSocket(u32 d) = 0;
+    // Runs when every socket's map is built.
+    virtual void MapsBuilt() {}
     // Maps partitions first..last (a skip runs to partition 15) by `rule`; false when one failed
     // the socket. Unused partitions are passed over.
     bool MapBranch(u32 d, Rule rule, u32 first, u32 last);
-    // The finished map of a socket that no rule failed: two selected blocks on one block fail it.
-    void CheckMap(u32 d);
     // A listed bad block, or one past the device, is not good.
     [[nodiscard]] bool Good(u32 d, u32 blk) const;
 
@@ -53,6 +55,8 @@ protected:
     layout::SocketBlockMaps m_block_map;
 
 private:
+    // The finished map of a socket that no rule failed: two selected blocks on one block fail it.
+    void CheckMap(u32 d);
     bool FailPartition(u32 d, u32 n);
     bool MapInPlace(u32 d, u32 n, u32 unit, bool whole);
     bool MapSkip(u32 d, u32 n);

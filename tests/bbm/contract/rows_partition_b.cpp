@@ -112,6 +112,20 @@ const ContractRow kRows[] = {
          [](u32 b, u32) {
              return b < 50 && !InAny(b, {{1, 2}, {3, 6}, {8, 10}});
          }},
+    // Blocks 0..5 in place by groups of three, 6..55 skipping, and the table in the top two good
+    // blocks of 60..63, in place of the image's blocks 62 and 63. Blank chips hold no table, so
+    // the detection falls back to the marks.
+    {.name = "MBBS_MPF_BCH4_0xf9",
+     .id = 0xf9,
+     .params = {{"ALG_MBBS: Partition 0 Start", 0},
+                {"ALG_MBBS: Partition 0 Length", 6},
+                {"ALG_MBBS: Partition 0 Size", 6},
+                {"ALG_MBBS: Partition 1 Start", 6},
+                {"ALG_MBBS: Partition 1 Length", 40},
+                {"ALG_MBBS: Partition 1 Size", 50},
+                {"bad block detection", 2}},
+     .image_blocks = 64,
+     .carried = [](u32 b, u32) { return b < 46 && b != 1 && b != 3 && b != 5; }},
 };
 
 INSTANTIATE_TEST_SUITE_P(PartitionB, Contract, ::testing::ValuesIn(kRows), RowName);

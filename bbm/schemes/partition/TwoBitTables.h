@@ -1,0 +1,50 @@
+// The two-bit flash bad-block table ("Bbt0" main copy, "1tbB" mirror): a bitmap of two bits a
+// device block (layout::TwoBitMap, least significant pair first; 11 good, 00 bad) in the main
+// area of a page, a magic in the spare area and a code over each 512-byte sector. The schemes that
+// write it lay the page out in one of three ways.
+//
+// Layout 1 (2048 main bytes, S spare bytes, BCH-4/13 codes). The table is composed as a logical
+// page and programmed as a physical one:
+//
+// | logical offset  | bytes  | content                                   | physical offset |
+// |-----------------|--------|-------------------------------------------|-----------------|
+// | 512 s, s = 0..3 | 512    | bitmap, 0xFF past the last block          | 520 s           |
+// | 2048 + 8 s      | 8      | code of logical bytes 512 s .. 512 s + 511 | 520 s + 512     |
+// | 2080            | 24     | 0xFF                                      | 2080            |
+// | 2104            | 4      | magic                                     | 2104            |
+// | 2108            | 1      | version                                   | 2108            |
+// | 2109 .. 2048+S-1 |       | 0xFF                                      | same            |
+#pragma once
+
+#include "bbm/BadBlockMgr.h"
+
+namespace two_bit_tables {
+
+inline constexpr u8 kMainMagic[4] = {'B', 'b', 't', '0'};
+inline constexpr u8 kMirrorMagic[4] = {'1', 't', 'b', 'B'};
+inline constexpr u32 kMagicBytes = 4;
+inline constexpr u32 kSectorBytes = 512;
+// Blocks a bitmap sector covers.
+inline constexpr u32 kSectorBlocks = kSectorBytes * 4;
+
+// Clears the pair of every listed bad block b of socket d with first <= b < first + 4 bytes, at
+// position b - first of the bitmap of `bytes` bytes.
+void MarkListed(const BadBlockMgr& m, u32 d, u8* bitmap, u32 bytes, u32 first);
+
+namespace layout1 {
+inline constexpr u32 kMainBytes = 2048;
+inline constexpr u32 kSectors = 4;
+inline constexpr u32 kCodeBytes = 8;
+inline constexpr u32 kMagicOffset = 2104;
+inline constexpr u32 kVersionOffset = 2108;
+// The spare bytes the layout needs: up to the version byte.
+inline constexpr u32 kSpareBytes = kVersionOffset + 1 - kMainBytes;
+
+// The codes of the four sectors into the logical spare area.
+void InsertCodes(u8* logical);
+// Logical to physical and back, over `pageBytes` bytes.
+void ToPhysical(u8* physical, const u8* logical, u32 pageBytes);
+void ToLogical(u8* logical, const u8* physical, u32 pageBytes);
+}  // namespace layout1
+
+}  // namespace two_bit_tables
