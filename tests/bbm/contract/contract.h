@@ -66,6 +66,11 @@ struct ContractRow {
     Streamed streamed = Streamed::Either;
     // Host buffers the scheme leaves to the host by design (its mark table).
     u32 kept_buffers = 0;
+    // The scheme has the engine zero-fill the bad blocks: programming them is its job, not misuse.
+    bool bad_blocks_zeroed = false;
+    // For large devices: the chips are kept and compared as their programmed pages, in page
+    // order, followed by those pages' indices, not as whole-array dumps.
+    bool programmed_pages_only = false;
     // Bytes of the host's data buffer (DataBufGet); 0: the host has none.
     u32 data_buffer_bytes = 0;
 };
