@@ -49,4 +49,25 @@ void ToLogical(u8* logical, const u8* physical, u32 pageBytes) {
 
 }  // namespace layout1
 
+namespace layout2 {
+
+void SectorInput(const u8* page, u32 s, u8* input) {
+    std::memcpy(input, page + kSectorBytes * s, kSectorBytes);
+    std::memcpy(input + kSectorBytes, page + kMainBytes + kSectorSpare * s, kCodedSpare);
+}
+
+void InsertCode(u8* page, u32 s, const u8* code16) {
+    std::memcpy(page + kMainBytes + kSectorSpare * s + kCodedSpare, code16 + kCodedSpare, kSectorSpare - kCodedSpare);
+}
+
+void Rearrange(u8* programmed, const u8* page) {
+    for (u32 s = 0; s < kSectors; ++s) {
+        u8* sector = programmed + (kSectorBytes + kSectorSpare) * s;
+        std::memcpy(sector, page + kSectorBytes * s, kSectorBytes);
+        std::memcpy(sector + kSectorBytes, page + kMainBytes + kSectorSpare * s, kSectorSpare);
+    }
+}
+
+}  // namespace layout2
+
 }  // namespace two_bit_tables

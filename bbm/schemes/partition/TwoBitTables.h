@@ -14,6 +14,11 @@
 // | 2104            | 4      | magic                                     | 2104            |
 // | 2108            | 1      | version                                   | 2108            |
 // | 2109 .. 2048+S-1 |       | 0xFF                                      | same            |
+//
+// Layout 2 (2048 + 64 bytes, RS-4/9 codes). Composed as main area then spare area; the spare
+// area holds the magic at 0, 0x00 at 4, and the code of sector s (its 512 main bytes and spare
+// bytes 16 s .. 16 s + 6) at 16 s + 7 .. 16 s + 15. Programmed as four sectors of 512 main bytes
+// followed by their 16 spare bytes.
 #pragma once
 
 #include "bbm/BadBlockMgr.h"
@@ -46,5 +51,21 @@ void InsertCodes(u8* logical);
 void ToPhysical(u8* physical, const u8* logical, u32 pageBytes);
 void ToLogical(u8* logical, const u8* physical, u32 pageBytes);
 }  // namespace layout1
+
+namespace layout2 {
+inline constexpr u32 kMainBytes = 2048;
+inline constexpr u32 kSpareBytes = 64;
+inline constexpr u32 kSectors = 4;
+inline constexpr u32 kSectorSpare = 16;
+// The code's input: the sector's main bytes and the first spare bytes of its share.
+inline constexpr u32 kCodedSpare = 7;
+inline constexpr u32 kCodeInput = kSectorBytes + kCodedSpare;
+
+// The bytes of sector s's code input, and its code into the composed page.
+void SectorInput(const u8* page, u32 s, u8* input);
+void InsertCode(u8* page, u32 s, const u8* code16);
+// The composed page in the programmed order.
+void Rearrange(u8* programmed, const u8* page);
+}  // namespace layout2
 
 }  // namespace two_bit_tables

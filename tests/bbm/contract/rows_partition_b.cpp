@@ -1,4 +1,6 @@
 // The rows of the partition schemes with tables.
+#include <string>
+
 #include "bbm/layout/Bytes.h"
 #include "tests/bbm/contract/contract.h"
 
@@ -44,6 +46,26 @@ void UbiHeader(std::vector<u8>& image, const GenericNandGeometry& g, bool h4xx) 
     std::fill_n(image.begin() + 31 * block, 10 * block, u8{0xFF});
     // The template (page 2 of block 0, or page 1) carries an erased bad-block mark.
     std::fill_n(image.begin() + 2 * page + g.main_bytes, g.spare_bytes, u8{0xFF});
+}
+
+// The QMP partitions with partition 1 alone: blocks 0..59 holding 50 image blocks.
+std::vector<std::pair<const char*, u32>> QmpOnePartition() {
+    static const std::vector<std::string> kNames = [] {
+        std::vector<std::string> names;
+        for (u32 n = 1; n <= 16; ++n) {
+            for (const char* field : {" Start", " End", " Length"}) {
+                names.push_back("QMP Partition " + std::to_string(n) + field);
+            }
+        }
+        return names;
+    }();
+    const u32 first[3] = {0, 59, 50};
+    const u32 unused[3] = {0xFFFFFFFFU, 0xFFFFFFFFU, 0};
+    std::vector<std::pair<const char*, u32>> params = {{"bad block detection", 1}};
+    for (u32 i = 0; i < kNames.size(); ++i) {
+        params.emplace_back(kNames[i].c_str(), i < 3 ? first[i] : unused[i % 3]);
+    }
+    return params;
 }
 
 const ContractRow kRows[] = {
@@ -126,6 +148,13 @@ const ContractRow kRows[] = {
                 {"bad block detection", 2}},
      .image_blocks = 64,
      .carried = [](u32 b, u32) { return b < 46 && b != 1 && b != 3 && b != 5; }},
+    // The tables replace the image's blocks 62 and 63; the last four blocks must be good.
+    {.name = "MPF_Uboot_0xb8",
+     .id = 0xb8,
+     .params = QmpOnePartition(),
+     .image_blocks = 64,
+     .bad = {std::vector<u32>{3}, std::vector<u32>{5, 32}, std::vector<u32>{1, 9, 40}, std::vector<u32>{}},
+     .carried = [](u32 b, u32) { return b < 50; }},
 };
 
 INSTANTIATE_TEST_SUITE_P(PartitionB, Contract, ::testing::ValuesIn(kRows), RowName);
