@@ -49,6 +49,43 @@ void ToLogical(u8* logical, const u8* physical, u32 pageBytes) {
 
 }  // namespace layout1
 
+namespace layout3 {
+
+void LaySector(const BadBlockMgr& m, u32 d, u8* sector, u32 s, u32 first, const u8* magic) {
+    std::memset(sector, 0xFF, kSectorBytes);
+    if (s == 1) {
+        sector[kSectorBytes] = kSector1Marker;
+    }
+    if (m.m_dev_blocks >= first) {
+        MarkListed(m, d, sector, kSectorBytes, first);
+    }
+    std::memcpy(sector + kMagicAt, magic, kMagicBytes);
+    ecc::ReedSolomon4_10(sector, sector + kCodeAt);
+}
+
+SectorCheck CheckSector(const u8* sector) {
+    const u8* magic = sector + kMagicAt;
+    if (std::memcmp(magic, kMainMagic, kMagicBytes) != 0 && std::memcmp(magic, kMirrorMagic, kMagicBytes) != 0) {
+        return SectorCheck::Signature;
+    }
+    u8 code[kCodeBytes];
+    ecc::ReedSolomon4_10(sector, code);
+    return std::memcmp(code, sector + kCodeAt, kCodeBytes) == 0 ? SectorCheck::Ok : SectorCheck::Code;
+}
+
+void MergeSector(const u8* sector, u32 first, u32 devBlocks, u32 d, u8* bad) {
+    // Every value but 11 is bad to this reader.
+    const layout::TwoBitMap bitmap(const_cast<u8*>(sector), kSectorBytes);
+    for (u32 k = 0; k < kSectorBlocks; ++k) {
+        const u64 b = u64{first} + k;
+        if (b < devBlocks && bitmap.Get(k) != layout::TwoBitMap::kGood) {
+            bad[b] = static_cast<u8>(bad[b] | (1U << d));
+        }
+    }
+}
+
+}  // namespace layout3
+
 namespace layout2 {
 
 void SectorInput(const u8* page, u32 s, u8* input) {

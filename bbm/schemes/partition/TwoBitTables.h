@@ -15,6 +15,17 @@
 // | 2108            | 1      | version                                   | 2108            |
 // | 2109 .. 2048+S-1 |       | 0xFF                                      | same            |
 //
+// Layout 3 (any page of whole 528-byte sectors, RS-4/10 codes). Sector s of table page p covers
+// the 2048 blocks from p x (main bytes x 4) + 2048 s; the page starts as the image's page, and
+// only these bytes of each sector are set:
+//
+// | sector offset | bytes | content                                                     |
+// |---------------|-------|-------------------------------------------------------------|
+// | 0             | 512   | bitmap of the sector's blocks, 0xFF past the device          |
+// | 512           | 2     | the image's bytes, but 0x01 at 512 in sector 1               |
+// | 514           | 4     | magic                                                       |
+// | 518           | 10    | code of the 512 bitmap bytes                                 |
+//
 // Layout 2 (2048 + 64 bytes, RS-4/9 codes). Composed as main area then spare area; the spare
 // area holds the magic at 0, 0x00 at 4, and the code of sector s (its 512 main bytes and spare
 // bytes 16 s .. 16 s + 6) at 16 s + 7 .. 16 s + 15. Programmed as four sectors of 512 main bytes
@@ -51,6 +62,24 @@ void InsertCodes(u8* logical);
 void ToPhysical(u8* physical, const u8* logical, u32 pageBytes);
 void ToLogical(u8* logical, const u8* physical, u32 pageBytes);
 }  // namespace layout1
+
+namespace layout3 {
+inline constexpr u32 kSectorSpare = 16;
+inline constexpr u32 kSectorStride = kSectorBytes + kSectorSpare;
+inline constexpr u32 kSector1Marker = 0x01;
+inline constexpr u32 kMagicAt = kSectorBytes + 2;
+inline constexpr u32 kCodeAt = kSectorBytes + 6;
+inline constexpr u32 kCodeBytes = 10;
+
+// Lays sector s of the page (at `sector`) out for the listed bad blocks of socket d from block
+// `first` on: the bitmap (blocks below the device's end only), the magic and the code.
+void LaySector(const BadBlockMgr& m, u32 d, u8* sector, u32 s, u32 first, const u8* magic);
+// Whether a sector read back carries a magic and its code; its bad blocks (pairs other than 11)
+// below the device's end go into `bad` as socket d's bit.
+enum class SectorCheck : u8 { Ok, Signature, Code };
+SectorCheck CheckSector(const u8* sector);
+void MergeSector(const u8* sector, u32 first, u32 devBlocks, u32 d, u8* bad);
+}  // namespace layout3
 
 namespace layout2 {
 inline constexpr u32 kMainBytes = 2048;

@@ -155,6 +155,23 @@ const ContractRow kRows[] = {
      .image_blocks = 64,
      .bad = {std::vector<u32>{3}, std::vector<u32>{5, 32}, std::vector<u32>{1, 9, 40}, std::vector<u32>{}},
      .carried = [](u32 b, u32) { return b < 50; }},
+    // Blocks 0..9 skipping (8 image blocks), 10..19 with the table (style 2: image blocks 14..19
+    // at the partition's end), 20..59 skipping (30 image blocks). Page 0 of each table block
+    // carries the table in its first sector. Blank chips hold no table: detection falls back.
+    {.name = "MixedStyleMPF_0x9c",
+     .id = 0x9c,
+     .params = {{"QMP Partition 1 Start", 0},
+                {"QMP Partition 1 End", 9},
+                {"QMP Partition 1 Length", 8},
+                {"QMP Partition 2 Start", 10},
+                {"QMP Partition 2 End", 19},
+                {"QMP Partition 2 Length", 6},
+                {"QMP Partition 2 Style", 2},
+                {"QMP Partition 3 Start", 20},
+                {"QMP Partition 3 End", 59},
+                {"QMP Partition 3 Length", 30},
+                {"bad block detection", 2}},
+     .carried = [](u32 b, u32 p) { return b < 8 || (b >= 14 && b < 20 && p != 0) || (b >= 20 && b < 50); }},
 };
 
 INSTANTIATE_TEST_SUITE_P(PartitionB, Contract, ::testing::ValuesIn(kRows), RowName);

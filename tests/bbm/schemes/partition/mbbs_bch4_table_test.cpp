@@ -74,10 +74,11 @@ TEST_P(MbbsBch4Table, TableOnChipAndBackAfterAPowerCycle) {
         EXPECT_EQ(Chip(d).read_page(place[d][1], 0), Expected(bad[d], "1tbB", 0, X16())) << "socket index " << d;
         EXPECT_TRUE(Chip(d).page_erased(place[d][0], 1));
     }
-    // The table alone gives the bad blocks now: without it this detection would fail.
+    // The tables give the bad blocks now: the detection does not fall back to the marks.
     PowerCycle();
-    host.set_param("bad block detection", 1);
+    host.clear_event_log();
     Engine().PowerUp();
+    EXPECT_FALSE(Logged("Use BBMARK_DEFAULT BB mark style As error met\n"));
     for (u32 d = 0; d < 4; ++d) {
         EXPECT_EQ(FoundBad(d), std::set<u32>(bad[d].begin(), bad[d].end())) << "socket index " << d;
     }
