@@ -177,6 +177,22 @@ TEST_F(MbbsBch4, CopiesTakeTheTopGoodBlocksOfTheRange) {
     EXPECT_TRUE(TablePage(62, 1).empty()) << "no mirror where only one block was good";
 }
 
+// Data that a bad block pushes onto a table block fails the socket.
+TEST_F(MbbsBch4, DataThatReachesTheTableFailsTheSocket) {
+    Partition(1, 6, 56, 58);
+    Start();
+    EXPECT_EQ(m_mgr->BadBlocksReadNotify(), 0);
+    EXPECT_TRUE(host.reports().empty()) << "without bad blocks the data ends at block 61";
+    m_mgr->NewDevicesNotify();
+    Report(0x2, {30});
+    EXPECT_EQ(m_mgr->BadBlocksReadNotify(), 0);
+    EXPECT_EQ(Translate(61)[1], 62U);
+    EXPECT_EQ(Translate(62)[1], 62U) << "the mirror";
+    ASSERT_EQ(host.reports().size(), 1U);
+    EXPECT_EQ(host.reports()[0].mask, 0x2);
+    EXPECT_TRUE(Logged("Not enough blocks in partition 1 on SKT 3 \n"));
+}
+
 TEST_F(MbbsBch4, VersionFromTheJob) {
     host.set_param("MBBS BCH4: BB-Table Init Version", 0x105);
     Start();

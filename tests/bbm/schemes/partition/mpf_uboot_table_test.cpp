@@ -131,5 +131,19 @@ TEST_F(MpfUboot, TableAreaAndPageCheck) {
     EXPECT_EQ(Translate(62), (std::array<u32, 4>{62, 62, 62, 62}));
 }
 
+// A partition whose bad blocks push its data onto a table block fails the socket.
+TEST_F(MpfUboot, DataThatReachesTheTableFailsTheSocket) {
+    QmpPartitions(host, 50, 63, 12);
+    MakeX8(0xb8, 64, 4);
+    m_mgr->Initialize();
+    Report(0x2, {52});
+    EXPECT_EQ(m_mgr->BadBlocksReadNotify(), 0);
+    // Data blocks 50..61 go to 50, 51 and 53..62 there, and block 62 holds the mirror.
+    EXPECT_EQ(Translate(61)[1], 62U);
+    ASSERT_EQ(host.reports().size(), 1U);
+    EXPECT_EQ(host.reports()[0].mask, 0x2);
+    EXPECT_TRUE(Logged("Not enough blocks in partition 0 on DUT3 \n"));
+}
+
 }  // namespace
 }  // namespace test

@@ -126,7 +126,7 @@ TEST_F(UbiPartitions, H4xxLayoutOfDataAndSpareBlocks) {
 
 TEST_F(UbiPartitions, WiFi2HeaderOnX16) {
     LargePages();
-    std::vector<u8> image = Image(0xcf, 16, {{0, 6, 20, 10, 1, 2}, {6, 5, 2, 8, 0, 1}}, {2}, true);
+    std::vector<u8> image = Image(0xcf, 16, {{6, 5, 2, 8, 0, 1}, {0, 6, 20, 10, 1, 2}}, {2}, true);
     for (u32 i = 0; i < m_page; ++i) {
         image[m_page + i] = static_cast<u8>(i);  // the template is image page 1
     }
@@ -137,7 +137,7 @@ TEST_F(UbiPartitions, WiFi2HeaderOnX16) {
     EXPECT_TRUE(host.reports().empty());
     EXPECT_EQ(Translate(1)[0], 20U);
     EXPECT_EQ(Translate(6)[0], 25U);
-    EXPECT_EQ(Translate(7)[0], 2U) << "the partition given second holds the data after the first";
+    EXPECT_EQ(Translate(7)[0], 2U) << "partition 1's data ends at logical block 6";
     EXPECT_EQ(Translate(8)[0], 4U);
     EXPECT_EQ(Translate(12)[0], 26U) << "spare blocks follow all the data";
     EXPECT_EQ(Translate(15)[0], 29U);
@@ -149,11 +149,11 @@ TEST_F(UbiPartitions, WiFi2HeaderOnX16) {
     ASSERT_NE(swapped, Bytes(image, m_page));
     EXPECT_EQ(Bytes(PageData(2, 0, win).data[0]), swapped) << "the template, byte pairs exchanged";
     EXPECT_EQ(PageData(2, 1, win).data[0], &image[2 * m_block + m_page]) << "later pages as the image has them";
-    // Limits: two bad blocks allowed in partition 0, and the block after its range counts.
+    // Limits: two bad blocks allowed in partition 1, and the block after its range counts.
     m_mgr->NewDevicesNotify();
     Report(0x8, {21, 22, 30});
     EXPECT_EQ(m_mgr->BadBlocksReadNotify(), 0);
-    EXPECT_TRUE(Logged("Not enough blocks in partition 0 on SKT 1 \n"));
+    EXPECT_TRUE(Logged("Not enough blocks in partition 1 on SKT 1 \n"));
 }
 
 struct BadHeader {
