@@ -82,7 +82,8 @@ const ContractRow kRows[] = {
      .carried =
          [](u32 b, u32) {
              return InAny(b, {{0, 12}, {20, 50}});
-         }},
+         },
+     .streamed = Streamed::Same},
     {.name = "SkipMPF_OMAP_0x78",
      .id = 0x78,
      .params = {{"SMP Partition Number", 2},
@@ -97,26 +98,33 @@ const ContractRow kRows[] = {
          [](u32 b, u32) {
              return InAny(b, {{0, 1}, {4, 54}});
          },
+     .streamed = Streamed::Refuses,
      .data_buffer_bytes = kPages * (2048 + 64)},
     // Boot blocks 0..3, then 52 file-system blocks from block 8.
-    {.name = "PhoenixSkipType_0xcb", .id = 0xcb, .carried = [](u32 b, u32) { return b < 56; }},
+    {.name = "PhoenixSkipType_0xcb",
+     .id = 0xcb,
+     .carried = [](u32 b, u32) { return b < 56; },
+     .streamed = Streamed::Same},
     {.name = "MTK_MTD_MP_0xd5",
      .id = 0xd5,
      .params = {{"Partition 0 Physical Start", 2 * kBlockMainBytes},
                 {"Partition 0 Data Size", 10 * kBlockMainBytes},
                 {"Partition 1 Physical Start", 20 * kBlockMainBytes},
                 {"Partition 1 Data Size", 30 * kBlockMainBytes}},
-     .carried = [](u32 b, u32) { return b < 40; }},
+     .carried = [](u32 b, u32) { return b < 40; },
+     .streamed = Streamed::Same},
     // The template of the UBI partition is the page at 2112 x 2, page 2 of block 0.
     {.name = "H4XX_UBIFS_0x104",
      .id = 0x104,
      .edit_image = [](std::vector<u8>& image, const GenericNandGeometry& g) { UbiHeader(image, g, true); },
-     .carried = [](u32 b, u32 p) { return (b >= 1 && b < 31) || (b == 0 && p == 2); }},
+     .carried = [](u32 b, u32 p) { return (b >= 1 && b < 31) || (b == 0 && p == 2); },
+     .streamed = Streamed::Refuses},
     // The template is image page 1.
     {.name = "WiFi2_UBIFS_MPF_0xcf",
      .id = 0xcf,
      .edit_image = [](std::vector<u8>& image, const GenericNandGeometry& g) { UbiHeader(image, g, false); },
-     .carried = [](u32 b, u32 p) { return (b >= 1 && b < 31) || (b == 0 && p == 1); }},
+     .carried = [](u32 b, u32 p) { return (b >= 1 && b < 31) || (b == 0 && p == 1); },
+     .streamed = Streamed::Refuses},
     // Blocks 0..3 in place, 4..9 in pairs, 10..59 skipping; bad blocks of some socket drop the
     // image's blocks 1, 3, 4 + 5 and 8 + 9 there.
     {.name = "MBBS_MPF_0xf3",
@@ -133,7 +141,8 @@ const ContractRow kRows[] = {
      .carried =
          [](u32 b, u32) {
              return b < 50 && !InAny(b, {{1, 2}, {3, 6}, {8, 10}});
-         }},
+         },
+     .streamed = Streamed::Refuses},
     // Blocks 0..5 in place by groups of three, 6..55 skipping, and the table in the top two good
     // blocks of 60..63, in place of the image's blocks 62 and 63. Blank chips hold no table, so
     // the detection falls back to the marks.
@@ -147,14 +156,16 @@ const ContractRow kRows[] = {
                 {"ALG_MBBS: Partition 1 Size", 50},
                 {"bad block detection", 2}},
      .image_blocks = 64,
-     .carried = [](u32 b, u32) { return b < 46 && b != 1 && b != 3 && b != 5; }},
+     .carried = [](u32 b, u32) { return b < 46 && b != 1 && b != 3 && b != 5; },
+     .streamed = Streamed::Refuses},
     // The tables replace the image's blocks 62 and 63; the last four blocks must be good.
     {.name = "MPF_Uboot_0xb8",
      .id = 0xb8,
      .params = QmpOnePartition(),
      .image_blocks = 64,
      .bad = {std::vector<u32>{3}, std::vector<u32>{5, 32}, std::vector<u32>{1, 9, 40}, std::vector<u32>{}},
-     .carried = [](u32 b, u32) { return b < 50; }},
+     .carried = [](u32 b, u32) { return b < 50; },
+     .streamed = Streamed::Refuses},
     // Blocks 0..9 skipping (8 image blocks), 10..19 with the table (style 2: image blocks 14..19
     // at the partition's end), 20..59 skipping (30 image blocks). Page 0 of each table block
     // carries the table in its first sector. Blank chips hold no table: detection falls back.
@@ -171,7 +182,8 @@ const ContractRow kRows[] = {
                 {"QMP Partition 3 End", 59},
                 {"QMP Partition 3 Length", 30},
                 {"bad block detection", 2}},
-     .carried = [](u32 b, u32 p) { return b < 8 || (b >= 14 && b < 20 && p != 0) || (b >= 20 && b < 50); }},
+     .carried = [](u32 b, u32 p) { return b < 8 || (b >= 14 && b < 20 && p != 0) || (b >= 20 && b < 50); },
+     .streamed = Streamed::Refuses},
 };
 
 INSTANTIATE_TEST_SUITE_P(PartitionB, Contract, ::testing::ValuesIn(kRows), RowName);
