@@ -29,12 +29,12 @@ void UbiPartitions::Initialize() {
     m_current_block_num = 0xFFFFFFFFU;
     ReadHeader();
     ValidateHeader();
+    LoadTemplates();
     SelectBlocks();
     if (m_dwBlockMap.empty()) {
         m_dwBlockMap.Allocate(m_api_p, Limit());
         m_dwBlockMap.Fill(0xFF);
     }
-    LoadTemplates();
 }
 
 void UbiPartitions::ReadHeader() {
@@ -121,13 +121,13 @@ void UbiPartitions::ValidateHeader() {
 }
 
 void UbiPartitions::SelectBlocks() {
-    layout::SelectAndCommit(m_api_p, 0, 1, false);
+    // The spare blocks follow all the data, partition by partition; their range is checked
+    // before anything is selected.
     for (u32 u = 0; u < m_num_partitions; ++u) {
         if (!IsUbi(u)) {
             continue;
         }
         const Descriptor& d = m_ubi_part[u];
-        layout::SelectAndCommit(m_api_p, d.lstart + 1, d.lsize, true);
         const u32 dwSt = m_tot_img_blks;
         const u32 dwEnd = dwSt + d.psize - d.lsize;
         if (dwSt >= Limit()) {
@@ -136,9 +136,17 @@ void UbiPartitions::SelectBlocks() {
         if (dwEnd >= Limit()) {
             ExcErrorMsg(EXC_ASSERT, LM_LINE, m_format.source, m_format.assert_end);
         }
-        layout::SelectAndCommit(m_api_p, dwSt, dwEnd - dwSt, true);
         m_blank_start[u] = dwSt;
         m_tot_img_blks = dwEnd;
+    }
+    layout::SelectAndCommit(m_api_p, 0, 1, false);
+    for (u32 u = 0; u < m_num_partitions; ++u) {
+        if (!IsUbi(u)) {
+            continue;
+        }
+        const Descriptor& d = m_ubi_part[u];
+        layout::SelectAndCommit(m_api_p, d.lstart + 1, d.lsize, true);
+        layout::SelectAndCommit(m_api_p, m_blank_start[u], d.psize - d.lsize, true);
     }
     layout::SelectAndCommit(m_api_p, m_tot_img_blks, Limit() - m_tot_img_blks, false);
 }

@@ -190,9 +190,7 @@ TEST_F(UbiPartitions, HeaderIsCheckedBeforeAnySelection) {
         SetImage(image);
         const sim::HostError e = EXPECT_HOST_ERROR(m_mgr->Initialize(), c.code);
         EXPECT_EQ(e.message, c.message) << c.what;
-        if (c.code != 32) {
-            EXPECT_EQ(Selected(64).size(), 64U) << c.what;
-        }
+        EXPECT_EQ(Selected(64).size(), 64U) << c.what;
     }
     // The list of 0x104 ends at the first partition without data.
     std::vector<u8> image = Image(0x104, 4, {{0, 2, 4, 4, 0, 0}, {0, 0, 0, 0, 0, 0}, {0, 9, 0, 1, 0, 0}}, {});
