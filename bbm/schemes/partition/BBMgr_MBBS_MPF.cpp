@@ -22,12 +22,12 @@ public:
         for (u32 n = 0; n < 2; ++n) {
             m_bbs_last_part[n] = ReadLastPartition(n);
         }
-        SelectData();
-        AllocateMaps();
         if (m_spec_bbmark_p == nullptr) {
             // One code a spare byte, whatever the page size.
             m_spec_bbmark_p = partition_tables::BuildQmpMarkTable(*this, m_spare_sz_bytes);
         }
+        SelectData();
+        AllocateMaps();
     }
     int HasSpecialBBmark() override { return 1; }
     u16* GetSpecialBBmark() override { return m_spec_bbmark_p; }

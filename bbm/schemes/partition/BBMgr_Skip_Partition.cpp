@@ -24,11 +24,12 @@ public:
     void Initialize() override {
         BadBlockMgr::Initialize();
         ReadPartitions(true);
-        partition_tables::DeselectOutsideData(m_api_p, m_dev_blocks, m_part_start, m_part_length, m_part_count);
-        AllocateMaps();
+        // Built first: its parameters are checked before any selection.
         if (m_spec_bbmark_p == nullptr) {
             m_spec_bbmark_p = partition_tables::BuildQmpMarkTable(*this, kMarkTableEntries);
         }
+        partition_tables::DeselectOutsideData(m_api_p, m_dev_blocks, m_part_start, m_part_length, m_part_count);
+        AllocateMaps();
     }
     int HasSpecialBBmark() override { return 1; }
     u16* GetSpecialBBmark() override { return m_spec_bbmark_p; }

@@ -19,6 +19,7 @@ public:
     void Initialize() override {
         BadBlockMgr::Initialize();
         ReadPartitions(false);
+        FetchBootBlock();
         SelectBootCopies();
         for (u32 n = m_part_count; n-- > 1;) {
             const u32 from = m_part_start[n] + m_part_length[n];
@@ -26,7 +27,6 @@ public:
         }
         m_api_p->SectorSelectCommit();
         AllocateMaps();
-        FetchBootBlock();
     }
 
     int PageDataGet(u32 blk, u32 page, DATA_MODE_E& mode, u8* data[4], ImagePageInfo& ipi) override {
