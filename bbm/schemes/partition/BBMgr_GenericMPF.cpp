@@ -7,7 +7,7 @@ constexpr u32 kMarkEnd = 6;
 
 // Spare word 0 or 5 erased (bytes on x8).
 u16* BBMgr_GenericMPF::MakeMarkTable() {
-    const u16 code = layout::AnyErasedCode(m_api_p, m_dev_word_size);
+    const u16 code = AnyErasedCode();
     const layout::MarkCode codes[] = {{0, code}, {5, code}};
     return MarkTable(kMarkEntries, kMarkEnd, codes, 2);
 }

@@ -20,7 +20,7 @@ protected:
     // Spare bytes 0, 52 and 53 on x8, words 0, 26 and 27 on x16: the block is good when any of
     // them reads erased.
     u16* MakeMarkTable() override {
-        const u16 code = layout::AnyErasedCode(m_api_p, m_dev_word_size);
+        const u16 code = AnyErasedCode();
         if (m_dev_word_size == 1) {
             const layout::MarkCode codes[] = {{0, code}, {52, code}, {53, code}};
             return MarkTable(kMarkEntries, 54, codes, 3);

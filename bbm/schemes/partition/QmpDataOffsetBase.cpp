@@ -50,7 +50,7 @@ void QmpDataOffsetBase::SelectBlocks() {
 }
 
 u16* QmpDataOffsetBase::MakeMarkTable() {
-    const u16 code = layout::AnyErasedCode(m_api_p, m_dev_word_size);
+    const u16 code = AnyErasedCode();
     const u32 fallback = m_dev_word_size == 1 && m_page_size == kSmallPageX8Words ? kSmallPageMark : 0;
     u32 position = fallback;
     m_api_p->SFValueGet("BB Mark position", &position);

@@ -159,12 +159,19 @@ void QmpPartitionBase::SelectBlocks() {
 
 u16* QmpPartitionBase::MakeMarkTable() { return QmpMarkTable(m_spare_sz_bytes); }
 
+u16 QmpPartitionBase::AnyErasedCode() {
+    if (m_dev_word_size != 1 && m_dev_word_size != 2) {
+        Raise(LM_LINE, EXC_ALG_ERROR, "device data width specified niether 16 nor 8!?");
+    }
+    return layout::AnyErasedCode(m_api_p, m_dev_word_size);
+}
+
 u16* QmpPartitionBase::MarkTable(u32 entries, u32 end, const layout::MarkCode* codes, u32 count) {
     return layout::BuildMarkTable(m_api_p, entries, end, codes, count);
 }
 
 u16* QmpPartitionBase::QmpMarkTable(u32 entries) {
-    u16 code = layout::AnyErasedCode(m_api_p, m_dev_word_size);
+    u16 code = AnyErasedCode();
     u32 valid = 0;
     u32 offset = 0;
     u32 masks = 0;

@@ -3,7 +3,7 @@
 // Start .. Start + Length - 1; the rest of the range is room for bad blocks. The image passes
 // through unchanged, and blocks outside the partitions' data are not programmed.
 //
-// A scheme of the family is this engine with a few constants (QmpVariant: its source file, its
+// A scheme of the family is this engine with a few constants (qmp::Variant: its source file, its
 // parameter names and its message) and, where it really differs, an override of one step:
 // reading the partitions, checking the layout, the selection, the per-socket map or the special
 // bad-block-mark table.
@@ -71,8 +71,6 @@ public:
     u16* GetSpecialBBmark() override { return m_spec_bbmark_p; }
 
     [[nodiscard]] bool IsPartitionUsed(u32 i) const { return i < m_parts.size() && m_parts[i].used(); }
-    [[nodiscard]] const std::vector<qmp::Partition>& Partitions() const { return m_parts; }
-    [[nodiscard]] u32 MapEntry(u32 d, u32 logBlk) const { return m_block_map[d][logBlk]; }
 
 protected:
     // The steps of Initialize, in their order, after the base's.
@@ -90,16 +88,16 @@ protected:
     // Run before the maps are built, after the base checks passed.
     virtual void PrepareMapping() {}
 
-    // Builds the four maps and checks each that no partition check has reported already; answers
-    // 1 when the host stops after a failed check.
+    // Builds the four maps; a socket that no partition check has reported is then checked for
+    // two selected blocks on one physical block. Answers 1 when the host stops after that check.
     int MapBlocks();
     // The count check of partition j on socket d: posts the scheme's message and reports the
     // socket when more bad blocks lie in [Start, End] than the range has to spare.
     bool CountFits(u32 d, u32 j, bool signedCompare = false);
     // The two assertions every walk makes.
     void AssertPartition(const qmp::Partition& p);
-    // Walks socket d from physical block `phys` over the logical blocks [first, last]: each takes
-    // the next block that `bad` does not hold, and `store` receives (logical, physical).
+    // Walks from physical block `phys` over the logical blocks [first, last]: each takes the next
+    // block that `bad` does not hold, and `store` receives (logical, physical).
     template <class Bad, class Store>
     static u32 Walk(u32 first, u32 last, u32 phys, Bad bad, Store store) {
         for (u64 l = first; l <= last; ++l) {
@@ -130,6 +128,9 @@ protected:
     // 512-byte pages) erased, plus the entry of "Special BB Mark Valid", "Bad Block Marker
     // Offset" and "Bad Block Mark Masks".
     u16* QmpMarkTable(u32 entries);
+    // The "erased, any one passes" code of the device's width; another width raises 553 naming
+    // the scheme's source file.
+    u16 AnyErasedCode();
     // A table of `entries` with `codes` at their words and the end code at `end`.
     u16* MarkTable(u32 entries, u32 end, const layout::MarkCode* codes, u32 count);
 

@@ -19,11 +19,14 @@ struct Part {
 class QmpTest : public SimBoard {
 protected:
     void SetUp() override {
-        Load();
-        LM_Phapi::LMRegisterAPI(&host);
+        LoadAndHandOver();
         host.set_selection(SECTOR_CLASS_PROGRAM, true);
     }
-    void TearDown() override { Drop(); }
+    // The scheme goes first: the pool gives back its most recent buffer.
+    void TearDown() override {
+        Drop();
+        loader.destroy();
+    }
 
     // Builds scheme `id` for a device of `blocks` blocks of `pages` pages.
     BadBlockMgr& Make(u32 id, u32 blocks = 1024, u32 maxBad = 20, u32 mainWords = 1024, u32 spareWords = 32,

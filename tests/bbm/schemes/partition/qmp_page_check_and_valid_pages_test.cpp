@@ -1,5 +1,6 @@
 // The page-check detection of 0xdb (a mark in the main area) and the valid-page count of 0xdd.
 #include "tests/bbm/schemes/partition/qmp_fixture.h"
+#include "tests/stdnand/engine_fixture.h"
 
 namespace test {
 namespace {
@@ -130,6 +131,39 @@ TEST_F(SpecialMark, FailedComparesMarkTheBlockBadOnThoseSockets) {
     m_mgr->BB_InitialHandleBBMark();
     m_mgr->BB_GetBadBlockInfo(map.data());
     EXPECT_EQ(map, std::vector<u8>(64, 0));
+}
+
+// On chips: a byte other than 0xFF at the mark of either mark page makes the block bad on that
+// socket only, and the layout skips it; a factory-bad block reads zero there too.
+class SpecialMarkOnChips : public EngineBoard {};
+
+TEST_F(SpecialMarkOnChips, MainAreaMarksMoveTheLayout) {
+    UseGeneric(GenericNandGeometry{8, 2048, 64, 8, 64, 4, 1, 0x2C, 0xDA});
+    host.set_param("Bad block handling type", 0xdb);
+    host.set_param("bad block detection", 1);
+    for (u32 n = 1; n <= 16; ++n) {
+        const std::string p = "QMP Partition " + std::to_string(n);
+        host.set_param(p + " Start", n == 1 ? 0 : 0xFFFFFFFFU);
+        host.set_param(p + " End", n == 1 ? 40 : 0);
+        host.set_param(p + " Length", n == 1 ? 30 : 0);
+    }
+    InsertChips(0x0F, {{}, {}, {20}, {}});
+    Chip(2).poke(12, 1, 0, 0x7F);  // page 1, main byte 0
+    Chip(1).poke(14, 0, 1, 0x00);  // main byte 1: outside a one-byte mark
+    Chip(3).poke(16, 2, 0, 0x00);  // page 2 is not a mark page
+    StdNand& e = Start();
+    e.PowerUp();
+    u32 phys[4];
+    e.m_bb_mgr_p->BlockNumTranslate(12, phys);
+    EXPECT_EQ(phys[2], 13U);
+    EXPECT_EQ(phys[0], 12U);
+    e.m_bb_mgr_p->BlockNumTranslate(19, phys);
+    EXPECT_EQ(phys[2], 21U) << "blocks 12 and 20 skipped";
+    EXPECT_EQ(phys[1], 19U);
+    EXPECT_EQ(phys[3], 19U);
+    EXPECT_EQ(e.m_bb_mgr_p->m_bad_blk_listed[2], 2U);
+    EXPECT_EQ(e.m_bb_mgr_p->m_bad_blk_listed[1], 0U);
+    Finish();
 }
 
 class ValidPages : public QmpTest {

@@ -295,6 +295,17 @@ TEST_F(QmpLayout, MarkOffsetOutsideTheSpareAreaRaises) {
     }
 }
 
+TEST_F(QmpLayout, OtherBusWidthsHaveNoMarkTable) {
+    SetParts({{0, 9, 5}});
+    for (const auto& [id, source] :
+         {std::pair<u32, const char*>{0x1a, "..\\BBMgr_QualcommMPF"}, {0xbe, "..\\BBMgr_HarmanMPF"}}) {
+        Make(id, 1024, 20, 512, 16, 32);
+        const sim::HostError e = EXPECT_HOST_ERROR(m_mgr->Initialize(), 553);
+        EXPECT_EQ(e.message, "device data width specified niether 16 nor 8!?");
+        EXPECT_EQ(e.file, source);
+    }
+}
+
 TEST_F(QmpLayout, NoMemoryForTheMarkTableRaises) {
     SetParts({{0, 9, 5}}, "IMP Partition ");
     Make(0x88, 1024, 20, 1024, 32, 16);

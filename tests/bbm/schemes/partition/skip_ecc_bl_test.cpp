@@ -229,6 +229,7 @@ TEST_F(SkipEccBlOnChips, ListPageAfterAPowerCycle) {
     // Logical block 2 of socket index 1 sits on physical block 4.
     EXPECT_EQ(Chip(1).read_page(4, 0),
               std::vector<u8>(image.begin() + 2 * kPages * kPage, image.begin() + (2 * kPages + 1) * kPage));
+    Finish();
 }
 
 }  // namespace
