@@ -189,7 +189,9 @@ public:
                 continue;
             }
             for (u32 k = 0; k < TableSectors(); ++k) {
-                if (k * kSectorBlocks < m_dev_blocks && m_verified_p[d * TableSectors() + k] == 0) {
+                const u64 first =
+                    u64{k / SectorsPerPage()} * TableBlocksPerPage() + u64{kSectorBlocks} * (k % SectorsPerPage());
+                if (first < m_dev_blocks && m_verified_p[d * TableSectors() + k] == 0) {
                     return 0;
                 }
             }

@@ -13,7 +13,7 @@
 // | 2080            | 24     | 0xFF                                      | 2080            |
 // | 2104            | 4      | magic                                     | 2104            |
 // | 2108            | 1      | version                                   | 2108            |
-// | 2109 .. 2048+S-1 |       | 0xFF                                      | same            |
+// | 2109            | S - 61 | 0xFF                                      | 2109            |
 //
 // Layout 3 (any page of whole 528-byte sectors, RS-4/10 codes). Sector s of table page p covers
 // the 2048 blocks from p x (main bytes x 4) + 2048 s; the page starts as the image's page, and
