@@ -56,8 +56,26 @@ public:
         }
         return kNoMapFault;
     }
+    // The same, for a scheme that writes nothing for a logical block whose `phys` is kNoBlock
+    // (GoodBlocks.h): such blocks are passed over.
+    template <class Phys>
+    u32 CheckWritten(u32 count, Phys phys) {
+        Clear();
+        for (u32 l = 0; l < count; ++l) {
+            if (!m_api->SectorEnableGet(SECTOR_CLASS_PROGRAM, l)) {
+                continue;
+            }
+            const u32 b = phys(l);
+            if (b != kNotWritten && !Take(b)) {
+                return l;
+            }
+        }
+        return kNoMapFault;
+    }
 
 private:
+    static constexpr u32 kNotWritten = 0xFFFFFFFFU;
+
     void Clear();
     // Marks `blk` used; false when it lies outside the device or was used already.
     bool Take(u32 blk);
