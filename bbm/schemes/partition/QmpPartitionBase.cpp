@@ -65,13 +65,14 @@ void QmpPartitionBase::Initialize() {
     BadBlockMgr::Initialize();
     ReadPartitions();
     CheckLayout();
+    // The mark table checks its parameters: built before the selection changes.
+    if (m_spec_bbmark_p == nullptr && HasSpecialBBmark() != 0) {
+        m_spec_bbmark_p = MakeMarkTable();
+    }
     SelectBlocks();
     if (m_block_map.empty()) {
         m_block_map.Allocate(m_api_p, m_dev_blocks);
         m_block_map.Fill(0xFF);
-    }
-    if (m_spec_bbmark_p == nullptr && HasSpecialBBmark() != 0) {
-        m_spec_bbmark_p = MakeMarkTable();
     }
 }
 

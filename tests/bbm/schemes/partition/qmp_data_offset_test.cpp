@@ -172,8 +172,10 @@ TEST_F(DataOffset, MarkTables) {
     // Word 32 of a 32-word spare area: 0x73 halves the position on x16, 0xb6 does not.
     for (const auto& [id, position] : {std::pair<u32, u32>{0x73, 64}, {0xb6, 32}}) {
         host.set_param("BB Mark position", position);
+        host.set_selection(SECTOR_CLASS_PROGRAM, true);
         Make(id, 1024, 20, 1024, 32, 16);
         EXPECT_EQ(EXPECT_HOST_ERROR(m_mgr->Initialize(), 553).message, "BB Mark position is outside the spare area.");
+        EXPECT_TRUE(host.SectorEnableGet(SECTOR_CLASS_PROGRAM, 1023)) << "raised before any selection: " << id;
     }
 }
 

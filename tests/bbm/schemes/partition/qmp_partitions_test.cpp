@@ -289,9 +289,11 @@ TEST_F(QmpLayout, MarkOffsetOutsideTheSpareAreaRaises) {
     host.set_param("Bad Block Marker Offset", 32);
     SetParts({{0, 9, 5}});
     for (u32 id : {0x1aU, 0xd9U, 0xbeU}) {
+        host.set_selection(SECTOR_CLASS_PROGRAM, true);
         Make(id, 1024, 20, 1024, 32, 16);
         const sim::HostError e = EXPECT_HOST_ERROR(m_mgr->Initialize(), 553);
         EXPECT_EQ(e.message, "Bad Block Marker Offset is outside the spare area.");
+        EXPECT_EQ(SelectedRuns(1024), (Runs{{0, 1023}})) << "raised before any selection: " << id;
     }
 }
 
