@@ -1,0 +1,46 @@
+// The flash file-system schemes' rows of the contract.
+#include "tests/bbm/contract/contract.h"
+
+namespace test {
+namespace {
+
+// FlashFX 1.11 keeps 24 blocks a 1024 as its reserve; 3.0 and 4.1 keep 24 / 1024 of the device.
+// The device's allowance is the reserve, so the standard image is the user blocks, and the map
+// blocks after them carry generated pages.
+constexpr GenericNandGeometry kFfx111{8, 512, 16, 8, 1024, 24, 1, 0xEC, 0x76};
+constexpr GenericNandGeometry kFfx30{8, 2048, 64, 8, 256, 6, 1, 0x2C, 0xDA};
+constexpr GenericNandGeometry kFfx30X16{16, 2048, 64, 8, 256, 6, 1, 0x2C, 0xCA};
+
+// Six bad user blocks would leave the 3.0 map without replacements, which raises for every socket
+// (the map generation stops the job); five bad reserve blocks fail the chip alone.
+const std::vector<u32> kFfx30TooMany = {250, 251, 252, 253, 254};
+
+const ContractRow kRows[] = {
+    {.name = "Datalight111_0x0C", .id = 0x0C, .device = kFfx111, .streamed = Streamed::Either},
+    {.name = "FFXSA_0x67", .id = 0x67, .device = kFfx111, .streamed = Streamed::Either},
+    {.name = "Datalight30_0x4C", .id = 0x4C, .device = kFfx30, .too_many = kFfx30TooMany, .streamed = Streamed::Either},
+    {.name = "Datalight30_0x4C_x16",
+     .id = 0x4C,
+     .device = kFfx30X16,
+     .too_many = kFfx30TooMany,
+     .streamed = Streamed::Either},
+    {.name = "Datalight30MVECC_0x8E", .id = 0x8E, .device = kFfx30, .streamed = Streamed::Either},
+    {.name = "Datalight41_0xD2", .id = 0xD2, .device = kFfx30, .too_many = kFfx30TooMany, .streamed = Streamed::Either},
+    {.name = "Datalight41_0xD2_x16",
+     .id = 0xD2,
+     .device = kFfx30X16,
+     .too_many = kFfx30TooMany,
+     .streamed = Streamed::Either},
+    // From block 4 on the chips add their own check bytes to the spare area.
+    {.name = "Datalight41OMAP_0xD4",
+     .id = 0xD4,
+     .device = kFfx30,
+     .too_many = kFfx30TooMany,
+     .carried = [](u32 block, u32) { return block < 4; },
+     .streamed = Streamed::Either},
+};
+
+INSTANTIATE_TEST_SUITE_P(FileSystem, Contract, ::testing::ValuesIn(kRows), RowName);
+
+}  // namespace
+}  // namespace test
