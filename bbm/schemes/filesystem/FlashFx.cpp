@@ -90,12 +90,16 @@ u32 FlashFxScheme::ReserveSize() const {
     return m_blk_bad_max;
 }
 
-void FlashFxScheme::Initialize() {
-    m_blk_bad_max = ReserveSize();
+void FlashFxScheme::RequireReserve() {
     // The map pair alone takes two reserve blocks.
     if (m_blk_bad_max < 2) {
         Raise(EXC_ALG_ERROR, "Device too small for the reserved block area");
     }
+}
+
+void FlashFxScheme::Initialize() {
+    m_blk_bad_max = ReserveSize();
+    RequireReserve();
     if (m_form.page != Page::V30 && m_mainarea_sz_bytes < kClassSmall) {
         Raise(EXC_CONFIG, "Main area too small for the block map page");
     }
@@ -206,7 +210,8 @@ int FlashFxScheme::BadBlocksReadNotify() {
 // ---------------------------------------------------------------------------------------------
 // Maps
 
-FlashFxScheme::Faults FlashFxScheme::WalkMap(u32 d, u32 firstMapped) {
+FlashFxScheme::Faults FlashFxScheme::WalkMap(u32 d) {
+    const u32 first_mapped = FirstMapped();
     Faults f;
     BB_LIST_ENTRY* list = m_bad_blk_list[d];
     const u32 n = m_bad_blk_listed[d];
@@ -243,7 +248,7 @@ FlashFxScheme::Faults FlashFxScheme::WalkMap(u32 d, u32 firstMapped) {
     u32 handled = 0;
     u32 g = 0;
     for (u32 m = 0; m < n && list[m].block <= m_rba_start; ++m) {
-        if (list[m].block < firstMapped) {
+        if (list[m].block < first_mapped) {
             continue;
         }
         u32 c = m_top_block - p - handled - g;
@@ -439,7 +444,7 @@ int FlashFxScheme::BMPBufferGenerate() {
             go_on = ReportFaults(d, false, f, reserve_said, table_said) && go_on;
             WritePages(d, table.get(), table.size());
         } else {
-            const Faults f = WalkMap(d, 0);
+            const Faults f = WalkMap(d);
             go_on = ReportFaults(d, true, f, reserve_said, table_said);
             WritePages(d, m_entries.data(), static_cast<u32>(m_entries.size()));
         }

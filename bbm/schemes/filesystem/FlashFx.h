@@ -117,17 +117,20 @@ protected:
     };
 
     // Steps of Initialize that the partition form shares.
+    void RequireReserve();
     void MakeBuffers();
     void SetUpAreas();
     // The reserve size of the form.
     [[nodiscard]] u32 ReserveSize() const;
 
-    // The down-from-the-top allocator over socket d's list into m_entries; listed blocks below
-    // `firstMapped` are not the map's. Answers what went wrong.
-    Faults WalkMap(u32 d, u32 firstMapped);
+    // The down-from-the-top allocator over socket d's list into m_entries; answers what went
+    // wrong.
+    Faults WalkMap(u32 d);
     // The positional allocator into `map` (at least m_blk_bad_max entries); answers the upper
     // block of the pair.
     u32 BlockMapGenerate(u32 d, u32* map, u32 entries, Faults& faults);
+    // Listed blocks below this one are not the map's (they lie in areas of their own).
+    [[nodiscard]] virtual u32 FirstMapped() const { return 0; }
     // The entry of a replacement for bad user block b.
     [[nodiscard]] virtual u32 ReplacementEntry(u32 b) const { return flashfx::kReplaces | b; }
     [[nodiscard]] virtual Fields HeaderFields() const;

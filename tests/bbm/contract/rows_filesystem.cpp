@@ -15,6 +15,10 @@ constexpr GenericNandGeometry kFfx30X16{16, 2048, 64, 8, 256, 6, 1, 0x2C, 0xCA};
 // (the map generation stops the job); five bad reserve blocks fail the chip alone.
 const std::vector<u32> kFfx30TooMany = {250, 251, 252, 253, 254};
 
+// The TI layouts leave the padding after each image unprogrammed.
+bool OutsideTiPadding(u32 block) { return !(block >= 86 && block < 88) && !(block >= 113 && block < 128); }
+bool OutsideXlPadding(u32 block) { return block != 52 && !(block >= 109 && block < 165); }
+
 const ContractRow kRows[] = {
     {.name = "Datalight111_0x0C", .id = 0x0C, .device = kFfx111, .streamed = Streamed::Either},
     {.name = "FFXSA_0x67", .id = 0x67, .device = kFfx111, .streamed = Streamed::Either},
@@ -37,6 +41,18 @@ const ContractRow kRows[] = {
      .device = kFfx30,
      .too_many = kFfx30TooMany,
      .carried = [](u32 block, u32) { return block < 4; },
+     .streamed = Streamed::Either},
+    {.name = "TIPartitionFX3_0x5B",
+     .id = 0x5B,
+     .device = kFfx30,
+     .carried = [](u32 block, u32) { return OutsideTiPadding(block); },
+     .streamed = Streamed::Either},
+    // The X-Loader image starts at block 0 with one block of padding: two bad blocks there fail.
+    {.name = "TIXLoaderFFX3_0x8D",
+     .id = 0x8D,
+     .device = kFfx30,
+     .bad = {std::vector<u32>{3}, {5, 170}, {60, 200, 253}, {}},
+     .carried = [](u32 block, u32) { return OutsideXlPadding(block); },
      .streamed = Streamed::Either},
 };
 
