@@ -19,6 +19,11 @@ const std::vector<u32> kFfx30TooMany = {250, 251, 252, 253, 254};
 bool OutsideTiPadding(u32 block) { return !(block >= 86 && block < 88) && !(block >= 113 && block < 128); }
 bool OutsideXlPadding(u32 block) { return block != 52 && !(block >= 109 && block < 165); }
 
+// FlashFX 3.3 on 256 blocks: a reserve of 6 blocks from block 250, left out of the image, and
+// the header in page 0 of image block 254.
+constexpr GenericNandGeometry kFfx33{8, 512, 16, 8, 256, 6, 1, 0xEC, 0x76};
+bool Ffx33Carried(u32 block, u32 page) { return block < 250 || (block == 254 && page > 0); }
+
 const ContractRow kRows[] = {
     {.name = "Datalight111_0x0C", .id = 0x0C, .device = kFfx111, .streamed = Streamed::Either},
     {.name = "FFXSA_0x67", .id = 0x67, .device = kFfx111, .streamed = Streamed::Either},
@@ -53,6 +58,18 @@ const ContractRow kRows[] = {
      .device = kFfx30,
      .bad = {std::vector<u32>{3}, {5, 170}, {60, 200, 253}, {}},
      .carried = [](u32 block, u32) { return OutsideXlPadding(block); },
+     .streamed = Streamed::Either},
+    {.name = "Datalight33_0xCE",
+     .id = 0xCE,
+     .device = kFfx33,
+     .image_blocks = 256,
+     .carried = Ffx33Carried,
+     .streamed = Streamed::Either},
+    {.name = "Datalight33BCM5892_0xD0",
+     .id = 0xD0,
+     .device = kFfx33,
+     .image_blocks = 256,
+     .carried = Ffx33Carried,
      .streamed = Streamed::Either},
 };
 
