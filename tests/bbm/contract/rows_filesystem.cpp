@@ -1,4 +1,6 @@
 // The flash file-system schemes' rows of the contract.
+#include <algorithm>
+
 #include "tests/bbm/contract/contract.h"
 
 namespace test {
@@ -23,6 +25,18 @@ bool OutsideXlPadding(u32 block) { return block != 52 && !(block >= 109 && block
 // the header in page 0 of image block 254.
 constexpr GenericNandGeometry kFfx33{8, 512, 16, 8, 256, 6, 1, 0xEC, 0x76};
 bool Ffx33Carried(u32 block, u32 page) { return block < 250 || (block == 254 && page > 0); }
+
+// The Windows CE layout shifts the image by one page: image pages 1 and 2 land on the mark pages,
+// so their spare areas are erased too. Image block 59 is the table's: only its first page is
+// carried, as the last page of block 58.
+void EraseSpareOfPage2(std::vector<u8>& image, const GenericNandGeometry& g) {
+    const u32 page = g.main_bytes + g.spare_bytes;
+    const u32 blocks = static_cast<u32>(image.size() / (u64{page} * g.pages_per_block));
+    for (u32 b = 0; b < blocks; ++b) {
+        const u64 at = (u64{b} * g.pages_per_block + 2) * page + g.main_bytes;
+        std::fill_n(image.begin() + static_cast<std::ptrdiff_t>(at), g.spare_bytes, u8{0xFF});
+    }
+}
 
 const ContractRow kRows[] = {
     {.name = "Datalight111_0x0C", .id = 0x0C, .device = kFfx111, .streamed = Streamed::Either},
@@ -70,6 +84,14 @@ const ContractRow kRows[] = {
      .device = kFfx33,
      .image_blocks = 256,
      .carried = Ffx33Carried,
+     .streamed = Streamed::Either},
+    {.name = "SamsungWinCE_0x10",
+     .id = 0x10,
+     .device = kSmallX16,
+     .edit_image = EraseSpareOfPage2,
+     // A bad block that is a replacement candidate is counted again; a count of four fails.
+     .bad = {std::vector<u32>{3}, {5, 32}, {1, 9}, {}},
+     .carried = [](u32 block, u32 page) { return block < 59 || (block == 59 && page == 0); },
      .streamed = Streamed::Either},
 };
 

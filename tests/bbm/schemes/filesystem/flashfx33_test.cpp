@@ -242,14 +242,6 @@ TEST_F(FlashFx33, LayoutRefusals) {
 
 // ---- BCM5892 ----------------------------------------------------------------------------------
 
-Bytes8 Pattern512() {
-    Bytes8 v(512);
-    for (u32 i = 0; i < 512; ++i) {
-        v[i] = static_cast<u8>((i * i + 3 * i + 7) % 251);
-    }
-    return v;
-}
-
 TEST_F(FlashFx33, SoftwareCode) {
     EXPECT_EQ(NANDCalcSwEcc(Pattern512().data(), 512), 0xCB7348U);
     EXPECT_EQ(NANDCalcSwEcc(Bytes8(512, 0xFF).data(), 512), 0U);

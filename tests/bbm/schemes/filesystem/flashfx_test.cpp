@@ -375,14 +375,6 @@ TEST_F(FlashFx, InitializeRefusals) {
 
 // ---- codes ------------------------------------------------------------------------------------
 
-Bytes8 Pattern512() {
-    Bytes8 v(512);
-    for (u32 i = 0; i < 512; ++i) {
-        v[i] = static_cast<u8>((i * i + 3 * i + 7) % 251);
-    }
-    return v;
-}
-
 TEST_F(FlashFx, DclEccGenerate) {
     EXPECT_EQ(flashfx::DclEccGenerate(Bytes8(512, 0xFF).data(), 512), 0xFFFFFFFFU);
     EXPECT_EQ(flashfx::DclEccGenerate(Bytes8(512, 0x00).data(), 512), 0xFFFFFFFFU);

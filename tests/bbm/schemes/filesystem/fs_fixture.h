@@ -20,6 +20,15 @@ struct Geo {
     u32 img_blocks = 0;  // 0: the device's
 };
 
+// 512 bytes, byte i = (i * i + 3 i + 7) mod 251: the input of the codes' worked values.
+inline std::vector<u8> Pattern512() {
+    std::vector<u8> v(512);
+    for (u32 i = 0; i < 512; ++i) {
+        v[i] = static_cast<u8>((i * i + 3 * i + 7) % 251);
+    }
+    return v;
+}
+
 // A scheme of the registry on the module as loaded with the engine, the host registered.
 class FsTest : public SimBoard {
 protected:
