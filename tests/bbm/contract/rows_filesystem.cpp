@@ -38,6 +38,30 @@ void EraseSpareOfPage2(std::vector<u8>& image, const GenericNandGeometry& g) {
     }
 }
 
+// PocketMory on 64 blocks of 64 pages (too few pages for the system page): partitions at 0, 1, 4,
+// 12, 30 (the context block), 38 (the reserved area, erased in the image) and 46.
+constexpr GenericNandGeometry kPocketMory{8, 2048, 64, 64, 64, 4, 1, 0x2C, 0xDA};
+const std::vector<std::pair<const char*, u32>> kPocketMoryLayout = {
+    {"PocketMory 1 Start", 0},  {"PocketMory 1 End", 0},  {"PocketMory 1 Length", 1},  {"PocketMory 1 Option", 0},
+    {"PocketMory 2 Start", 1},  {"PocketMory 2 End", 3},  {"PocketMory 2 Length", 1},  {"PocketMory 2 Option", 0},
+    {"PocketMory 3 Start", 4},  {"PocketMory 3 End", 11}, {"PocketMory 3 Length", 4},  {"PocketMory 3 Option", 0},
+    {"PocketMory 4 Start", 12}, {"PocketMory 4 End", 29}, {"PocketMory 4 Length", 16}, {"PocketMory 4 Option", 0},
+    {"PocketMory 5 Start", 30}, {"PocketMory 5 End", 37}, {"PocketMory 5 Length", 1},  {"PocketMory 5 Option", 0},
+    {"PocketMory 6 Start", 38}, {"PocketMory 6 End", 45}, {"PocketMory 6 Length", 0},  {"PocketMory 6 Option", 0},
+    {"PocketMory 7 Start", 46}, {"PocketMory 7 End", 63}, {"PocketMory 7 Length", 16}, {"PocketMory 7 Option", 0},
+};
+void EraseReservedArea(std::vector<u8>& image, const GenericNandGeometry& g) {
+    const u64 block = u64{g.main_bytes + g.spare_bytes} * g.pages_per_block;
+    std::fill(image.begin() + static_cast<std::ptrdiff_t>(38 * block),
+              image.begin() + static_cast<std::ptrdiff_t>(46 * block), u8{0xFF});
+}
+// The gaps between partitions are not programmed, nor is the context page the image's.
+bool PocketMoryCarried(u32 block, u32 page) {
+    const bool gap = (block >= 2 && block < 4) || (block >= 8 && block < 12) || (block >= 28 && block < 30) ||
+                     (block >= 31 && block < 38) || block >= 62;
+    return !gap && !(block == 30 && page == 0);
+}
+
 const ContractRow kRows[] = {
     {.name = "Datalight111_0x0C", .id = 0x0C, .device = kFfx111, .streamed = Streamed::Either},
     {.name = "FFXSA_0x67", .id = 0x67, .device = kFfx111, .streamed = Streamed::Either},
@@ -92,6 +116,13 @@ const ContractRow kRows[] = {
      // A bad block that is a replacement candidate is counted again; a count of four fails.
      .bad = {std::vector<u32>{3}, {5, 32}, {1, 9}, {}},
      .carried = [](u32 block, u32 page) { return block < 59 || (block == 59 && page == 0); },
+     .streamed = Streamed::Either},
+    {.name = "SamsungPocketMory_0x6F",
+     .id = 0x6F,
+     .device = kPocketMory,
+     .params = kPocketMoryLayout,
+     .edit_image = EraseReservedArea,
+     .carried = PocketMoryCarried,
      .streamed = Streamed::Either},
 };
 

@@ -257,14 +257,6 @@ TEST_F(FlashFx, Map111WithMarvellCodes) {
 
 // ---- faults -----------------------------------------------------------------------------------
 
-std::vector<u32> Range(u32 first, u32 count, u32 step = 1) {
-    std::vector<u32> v;
-    for (u32 i = 0; i < count; ++i) {
-        v.push_back(first + i * step);
-    }
-    return v;
-}
-
 std::vector<u32> Join(std::vector<u32> a, const std::vector<u32>& b) {
     a.insert(a.end(), b.begin(), b.end());
     std::sort(a.begin(), a.end());
@@ -282,32 +274,32 @@ struct FaultCase {
 TEST_F(FlashFx, SocketFaults) {
     const Geo k8kSmallX8{8192, 512, 16, 8};
     const FaultCase cases[] = {
-        {"95 listed", 0x0C, k4kSmallX8, Range(1, 95), {"Reserved block array too small, need:95 blocks on DUT3 \n"}},
+        {"95 listed", 0x0C, k4kSmallX8, Blocks(1, 95), {"Reserved block array too small, need:95 blocks on DUT3 \n"}},
         // F16: 94 listed pass the count, but the last replacement is block 3999, an image block.
         {"replacement in the image",
          0x0C,
          k4kSmallX8,
-         Join({4094}, Range(1, 93)),
+         Join({4094}, Blocks(1, 93)),
          {"Reserved block array too small, need:94 blocks on DUT3 \n"}},
         {"the same with 3.0 pages and the walk",
          0x8E,
          k4kLargeX8,
-         Join({4094}, Range(1, 93)),
+         Join({4094}, Blocks(1, 93)),
          {"Reserved block array too small, need:94 blocks on DUT3 \n"}},
         // F17: seven good blocks without a pair at the top push the last replacements past entry 119.
         {"entries beyond the page",
          0x0C,
          k8kSmallX8,
-         Join(Range(8178, 7, 2), Range(1, 107)),
+         Join(Blocks(8178, 7, 2), Blocks(1, 107)),
          {"Map table is too small for 114 blocks on DUT3 \n"}},
-        {"114 fit", 0x0C, k8kSmallX8, Range(1, 114), {}},
-        {"118 fit the 3.0 page", 0x4C, k8kSmallX8, Range(1, 118), {}},
-        {"119 do not", 0x4C, k8kSmallX8, Range(1, 119), {"Map table is too small for 119 blocks on DUT3 \n"}},
+        {"114 fit", 0x0C, k8kSmallX8, Blocks(1, 114), {}},
+        {"118 fit the 3.0 page", 0x4C, k8kSmallX8, Blocks(1, 118), {}},
+        {"119 do not", 0x4C, k8kSmallX8, Blocks(1, 119), {"Map table is too small for 119 blocks on DUT3 \n"}},
         // F18: every other reserve block bad leaves no pair in the blocks searched.
         {"no pair",
          0x4C,
          k4kLargeX8,
-         Join({5}, Range(4002, 47, 2)),
+         Join({5}, Blocks(4002, 47, 2)),
          {"RBA area bad blocks - Skt:2 Index:1", "Reserved block array too small, need:48 blocks on DUT3 \n"}},
     };
     for (const FaultCase& c : cases) {
@@ -333,13 +325,13 @@ TEST_F(FlashFx, SocketFaults) {
 TEST_F(FlashFx, StopAnswerFailsTheNotification) {
     host.set_miscompare_answer([](const sim::MisCompareReport&) { return false; });
     Init(0x0C, k4kSmallX8);
-    EXPECT_EQ(Scan(0x1, Range(1, 95)), 1);
+    EXPECT_EQ(Scan(0x1, Blocks(1, 95)), 1);
 }
 
 TEST_F(FlashFx, TooManyForThePositionalMapRaises) {
     // 95 user blocks and a bad reserve block leave one replacement short.
     Init(0x4C, k4kLargeX8);
-    for (u32 b : Join({4090}, Range(1, 95))) {
+    for (u32 b : Join({4090}, Blocks(1, 95))) {
         m_mgr->ReportBadBlock(0x1, b);
     }
     const u32 before = host.mem_outstanding();

@@ -29,6 +29,15 @@ inline std::vector<u8> Pattern512() {
     return v;
 }
 
+// Blocks first, first + step, ... (count of them).
+inline std::vector<u32> Blocks(u32 first, u32 count, u32 step = 1) {
+    std::vector<u32> v;
+    for (u32 i = 0; i < count; ++i) {
+        v.push_back(first + i * step);
+    }
+    return v;
+}
+
 // A scheme of the registry on the module as loaded with the engine, the host registered.
 class FsTest : public SimBoard {
 protected:

@@ -74,26 +74,18 @@ struct TiFaultCase {
     std::string text;
 };
 
-std::vector<u32> Span(u32 first, u32 count) {
-    std::vector<u32> v;
-    for (u32 i = 0; i < count; ++i) {
-        v.push_back(first + i);
-    }
-    return v;
-}
-
 TEST_F(TiPartitions, SocketFaults) {
-    std::vector<u32> reserve_short = Span(200, 77);
+    std::vector<u32> reserve_short = Blocks(200, 77);
     reserve_short.push_back(4094);
     const TiFaultCase cases[] = {
         {"three in image 1",
          0x5B,
          {10, 20, 88},
          "There are too many bad blocks in Image 1 on the device need:3 blocks of padding on DUT2 \n"},
-        {"sixteen in image 2", 0x5B, Span(89, 16),
+        {"sixteen in image 2", 0x5B, Blocks(89, 16),
          "There are too many bad blocks in Image 2 on the device need:16 blocks of padding on DUT2 \n"},
         // F26: fifteen in image 2 fit the count, but with 88 bad as well image 2 ends on block 128.
-        {"image 2 reaches the file system", 0x5B, Span(88, 16),
+        {"image 2 reaches the file system", 0x5B, Blocks(88, 16),
          "There are too many bad blocks in Image 2 on the device need:15 blocks of padding on DUT2 \n"},
         {"X-Loader image 1",
          0x8D,
