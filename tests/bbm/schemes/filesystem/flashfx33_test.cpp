@@ -320,5 +320,12 @@ TEST_F(FlashFx33, BcmRefusals) {
     EXPECT_EQ(e.message, "Page size note supported yet!\n");
 }
 
+TEST_F(FlashFx33, NoHostMemory) {
+    host.fail_mem_alloc_from(1);
+    Build(0xCE, kSmall);
+    const sim::HostError e = EXPECT_HOST_ERROR(m_mgr->Initialize(), 553);
+    EXPECT_EQ(e.message, "NO enough memory gotten\n");
+}
+
 }  // namespace
 }  // namespace test

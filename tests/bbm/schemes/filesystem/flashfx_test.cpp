@@ -293,6 +293,8 @@ TEST_F(FlashFx, SocketFaults) {
          Join(Blocks(8178, 7, 2), Blocks(1, 107)),
          {"Map table is too small for 114 blocks on DUT3 \n"}},
         {"114 fit", 0x0C, k8kSmallX8, Blocks(1, 114), {}},
+        // F17: an unusable entry beyond the page's 120 is dropped, no more.
+        {"bad reserve block past the page", 0x4C, k8kSmallX8, {8191 - 150}, {"RBA area bad blocks - Skt:2 Index:96"}},
         {"118 fit the 3.0 page", 0x4C, k8kSmallX8, Blocks(1, 118), {}},
         {"119 do not", 0x4C, k8kSmallX8, Blocks(1, 119), {"Map table is too small for 119 blocks on DUT3 \n"}},
         // F18: every other reserve block bad leaves no pair in the blocks searched.

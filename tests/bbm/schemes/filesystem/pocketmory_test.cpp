@@ -353,5 +353,25 @@ TEST_F(PocketMory, Selection) {
     }
 }
 
+TEST_F(PocketMory, NoHostMemory) {
+    Params(k4k);
+    for (u32 n : {1U, 3U, 9U}) {
+        host.fail_mem_alloc_from(n);
+        Build(0x6F, kPm);
+        EXPECT_HOST_ERROR(m_mgr->Initialize(), 553);
+    }
+}
+
+TEST_F(PocketMory, PartitionSevenToTheDeviceEnd) {
+    // F28: the pairs of a partition filled to the last block stop at that block.
+    Layout full = k4k;
+    full[6] = {608, 4095, 3488};
+    Start(full);
+    ASSERT_EQ(Scan(0x1, {4095}), 0);
+    EXPECT_EQ(Translate(4094)[0], 4094U);
+    EXPECT_EQ(Translate(4095)[0], 508U);
+    EXPECT_EQ(Translate(0)[0], 0U);
+}
+
 }  // namespace
 }  // namespace test

@@ -195,5 +195,13 @@ TEST_F(WindowsCe, GeometryRefusals) {
     EXPECT_EQ(m_mgr->NumBlocksProgGet(), 4016U);
 }
 
+TEST_F(WindowsCe, NoHostMemory) {
+    for (u32 n : {1U, 2U, 3U, 4U}) {
+        host.fail_mem_alloc_from(n);
+        Build(0x10, kCe);
+        EXPECT_HOST_ERROR(m_mgr->Initialize(), 553);
+    }
+}
+
 }  // namespace
 }  // namespace test

@@ -145,5 +145,11 @@ TEST_F(TiPartitions, LayoutRefusals) {
     EXPECT_HOST_ERROR(m_mgr->Initialize(), 553);  // F19: a reserve of one block
 }
 
+TEST_F(TiPartitions, NoHostMemoryForTheBlockMaps) {
+    host.fail_mem_alloc_from(1);
+    Build(0x5B, kTi);
+    EXPECT_HOST_ERROR(m_mgr->Initialize(), 553);
+}
+
 }  // namespace
 }  // namespace test
