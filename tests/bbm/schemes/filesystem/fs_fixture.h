@@ -42,10 +42,14 @@ inline std::vector<u32> Blocks(u32 first, u32 count, u32 step = 1) {
 class FsTest : public SimBoard {
 protected:
     void SetUp() override {
-        Load();
+        LoadAndHandOver();
         LM_Phapi::LMRegisterAPI(&host);
     }
-    void TearDown() override { Drop(); }
+    // The scheme goes first, then the engine's algorithm with signal 4.
+    void TearDown() override {
+        Drop();
+        loader.destroy();
+    }
     void Drop() {
         if (m_mgr != nullptr) {
             m_mgr->DeleteObj();
