@@ -106,7 +106,6 @@ private:
     [[nodiscard]] u32 BankBlocks() const { return m_dev_blocks / m_dwTotBankNum; }
     [[nodiscard]] u32 Planes() const { return (m_option[0] & 0x000F0000U) != 0 ? 2 : 1; }
     [[nodiscard]] bool Bad(u32 d, u32 blk) const { return layout::IsBad(*this, d, blk); }
-    int CheckInitialBad(u32 blk, u32 d) const { return Bad(d, blk) ? 0 : 1; }
     void ValidateLayout();
     void SelectBlocks();
     void MakeVFLCxtLs(u32 d, bool& fail);
