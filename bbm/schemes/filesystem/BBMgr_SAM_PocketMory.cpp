@@ -44,7 +44,6 @@ constexpr u32 kStatusAt = 2008;
 constexpr u32 kStatusBytes = 4;
 constexpr u32 kSystemPage = 126;
 constexpr u32 kMaxBankBlocks = kBitmapBytes * 64;
-constexpr u32 kNoBlock = 0xFFFFFFFFU;
 
 const char* const kStartNames[kParts] = {"PocketMory 1 Start", "PocketMory 2 Start", "PocketMory 3 Start",
                                          "PocketMory 4 Start", "PocketMory 5 Start", "PocketMory 6 Start",

@@ -26,7 +26,8 @@ TiFx3Scheme::TiFx3Scheme(const BB_SCHEME_PARAMS& p, u32 markOffset, const TiForm
     : FlashFxScheme(p, markOffset, ti.form), m_ti(ti) {}
 
 void TiFx3Scheme::Initialize() {
-    BadBlockMgr::Initialize();
+    // The TI areas take the place of the FlashFX reserve set-up: the framework's steps only.
+    BadBlockMgr::Initialize();  // NOLINT(bugprone-parent-virtual-call)
     RequireReserve();
     u32* const values[] = {&m_img1_start, &m_img2_start, &m_fs_start, &m_img1_size, &m_img2_size};
     const Layout& def = m_ti.defaults;
@@ -75,7 +76,7 @@ void TiFx3Scheme::BlockNumTranslate(u32 logBlk, u32 physBlk[4]) {
 }
 
 int TiFx3Scheme::BadBlocksReadNotify() {
-    const int rc = BadBlockMgr::BadBlocksReadNotify();
+    const int rc = BadBlockMgr::BadBlocksReadNotify();  // NOLINT(bugprone-parent-virtual-call): as Initialize
     if (rc != 0) {
         return rc;
     }
