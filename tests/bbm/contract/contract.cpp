@@ -23,6 +23,18 @@ namespace test {
 
 std::string RowName(const ::testing::TestParamInfo<ContractRow>& info) { return info.param.name; }
 
+std::vector<const ContractRow*>& AllContractRows() {
+    static std::vector<const ContractRow*> rows;
+    return rows;
+}
+
+bool RegisterContractRows(const ContractRow* rows, std::size_t count) {
+    for (std::size_t i = 0; i < count; ++i) {
+        AllContractRows().push_back(&rows[i]);
+    }
+    return true;
+}
+
 namespace {
 
 enum class Kind : u8 { Standard, Accelerated, Streaming };

@@ -2,7 +2,7 @@
 // of its own here:
 //
 //   const ContractRow kRows[] = {{.name = "Skip", .id = 0x01, .device = kSmallX8}, ...};
-//   INSTANTIATE_TEST_SUITE_P(Family, Contract, ::testing::ValuesIn(kRows), RowName);
+//   CONTRACT_ROWS(Family, kRows);
 //
 // Each row runs through the real hand-over and engine with four chips whose bad blocks differ:
 // erase, program, verify and power-down pass; no page is programmed twice and no bad block is
@@ -83,6 +83,15 @@ struct ContractRow {
 std::string RowName(const ::testing::TestParamInfo<ContractRow>& info);
 
 class Contract : public ::testing::TestWithParam<ContractRow> {};
+
+// Every row of every family, for the checks that walk them all (each scheme of the registry has a
+// row); filled while the test program starts.
+std::vector<const ContractRow*>& AllContractRows();
+bool RegisterContractRows(const ContractRow* rows, std::size_t count);
+
+#define CONTRACT_ROWS(Family, rows)                                                 \
+    INSTANTIATE_TEST_SUITE_P(Family, Contract, ::testing::ValuesIn(rows), RowName); \
+    [[maybe_unused]] const bool kContractRows##Family = RegisterContractRows(rows, std::size(rows))
 
 // A row prints as its name in test listings.
 inline void PrintTo(const ContractRow& row, std::ostream* os) { *os << row.name; }

@@ -12,7 +12,7 @@ const ContractRow kRows[] = {
     {.name = "Qualcomm_0x06", .id = 0x06, .deselect = {4, 5}, .streamed = Streamed::Same},
 };
 
-INSTANTIATE_TEST_SUITE_P(Base, Contract, ::testing::ValuesIn(kRows), RowName);
+CONTRACT_ROWS(Base, kRows);
 
 }  // namespace
 }  // namespace test

@@ -134,7 +134,7 @@ const ContractRow kRows[] = {
      .streamed = Streamed::Refuses},
 };
 
-INSTANTIATE_TEST_SUITE_P(FileSystem, Contract, ::testing::ValuesIn(kRows), RowName);
+CONTRACT_ROWS(FileSystem, kRows);
 
 }  // namespace
 }  // namespace test

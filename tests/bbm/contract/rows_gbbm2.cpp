@@ -230,7 +230,7 @@ const ContractRow kRows[] = {
      .data_buffer_bytes = kSmdBuffer},
 };
 
-INSTANTIATE_TEST_SUITE_P(Gbbm2, Contract, ::testing::ValuesIn(kRows), RowName);
+CONTRACT_ROWS(Gbbm2, kRows);
 
 }  // namespace
 }  // namespace test

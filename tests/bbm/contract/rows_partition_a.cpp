@@ -180,7 +180,7 @@ const ContractRow kRows[] = {
      .programmed_pages_only = true},
 };
 
-INSTANTIATE_TEST_SUITE_P(PartitionA, Contract, ::testing::ValuesIn(kRows), RowName);
+CONTRACT_ROWS(PartitionA, kRows);
 
 }  // namespace
 }  // namespace test

@@ -186,7 +186,7 @@ const ContractRow kRows[] = {
      .streamed = Streamed::Refuses},
 };
 
-INSTANTIATE_TEST_SUITE_P(PartitionB, Contract, ::testing::ValuesIn(kRows), RowName);
+CONTRACT_ROWS(PartitionB, kRows);
 
 }  // namespace
 }  // namespace test
