@@ -43,7 +43,7 @@ private:
         return m_img_blocks < n ? m_img_blocks : n;
     }
     [[nodiscard]] bool IsListBlock(u32 logBlk) { return m_dev_blocks_offset == 0 && logBlk == NumBlocksProgGet() - 1; }
-    [[nodiscard]] u32 EntriesAt() const { return 17 + m_format.count_bytes; }
+    [[nodiscard]] u32 EntriesAt() const { return 18 + m_format.count_bytes; }
     void BuildListPage(u32 d);
 
     Format m_format;

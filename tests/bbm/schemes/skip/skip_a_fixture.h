@@ -78,8 +78,9 @@ protected:
     [[nodiscard]] u32 PageBytes() const {
         return (m_geometry.main_words + m_geometry.spare_words) * m_geometry.width / 8U;
     }
-    // An image of `blocks` blocks whose byte i of page q is (q * 7 + i) mod 251, and a window over it all.
-    void MakeImage(u32 blocks) {
+    // An image of `blocks` blocks whose byte i of page q is (q * 7 + i) mod 251, and a window over
+    // it that starts at block `first`.
+    void MakeImage(u32 blocks, u32 first = 0) {
         const u32 page = PageBytes();
         m_image.assign(u64{blocks} * m_geometry.pages * page, 0);
         for (u64 i = 0; i < m_image.size(); ++i) {
@@ -88,12 +89,13 @@ protected:
         m_window = {};
         m_window.beg_data_p = m_image.data();
         m_window.end_data_p = m_image.data() + m_image.size() - 1;
-        m_window.beg_addr = 0;
-        m_window.beg_blk = 0;
+        m_first = first;
+        m_window.beg_addr = first * m_geometry.pages * page;
+        m_window.beg_blk = first;
         m_window.num_blks = blocks;
     }
-    const u8* ImagePage(u32 blk, u32 page) const {
-        return m_image.data() + (u64{blk} * m_geometry.pages + page) * PageBytes();
+    u8* ImagePage(u32 blk, u32 page) {
+        return m_image.data() + (u64{blk - m_first} * m_geometry.pages + page) * PageBytes();
     }
     // The page data the scheme hands out for a program of (blk, page).
     struct Pages {
@@ -112,6 +114,7 @@ protected:
     BadBlockMgr* m_mgr = nullptr;
     Geometry m_geometry;
     std::vector<u8> m_image;
+    u32 m_first = 0;
     ImagePageInfo m_window{};
 };
 
