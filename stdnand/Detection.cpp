@@ -13,7 +13,6 @@
 
 namespace {
 
-constexpr u32 kDevFlagIrqOffAddress = 1U << 8;
 constexpr u32 kDevFlagCePulse = 1U << 16;
 constexpr u32 kDevFlagSecondConfirm = 1U << 4;
 constexpr u32 kDevFlagCeBeforeIdCheck = 1U << 17;

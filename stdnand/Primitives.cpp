@@ -425,13 +425,12 @@ int StdNand::PageProgramDut(int dut, u32 blk, u32 dieBlocks[4], u32 page, const 
     CePulse();
     int result = 0;
     const int a = static_cast<int>(DeviceAddrCompute(blk, page));
-    if (BusyWait(static_cast<int>(Dev().prog_polls), AlgorithmTypes::DEV_OP_READ, a, true) != 0) {
-        result = 2;
-    } else if (m_bResetBeforeProg != 0 && [&] {
-                   CePulse();
-                   SendCommand(NandCmd::Reset);
-                   return BusyWait(static_cast<int>(m_reset_timeout), AlgorithmTypes::DEV_OP_READ, 0, true) != 0;
-               }()) {
+    if (BusyWait(static_cast<int>(Dev().prog_polls), AlgorithmTypes::DEV_OP_READ, a, true) != 0 ||
+        (m_bResetBeforeProg != 0 && [&] {
+            CePulse();
+            SendCommand(NandCmd::Reset);
+            return BusyWait(static_cast<int>(m_reset_timeout), AlgorithmTypes::DEV_OP_READ, 0, true) != 0;
+        }())) {
         result = 2;
     } else {
         SendCommand(NandCmd::ProgramSetup);

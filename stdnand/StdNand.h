@@ -136,7 +136,7 @@ public:
     // ---- power, identification, detection, marking ----------------------------------------------
     int IDCheckLoop(int count);
     void IdReadCommand();
-    int BadBlockMemUpdate(u8* map);
+    int BadBlockMemUpdate(u8* BadBlockInfo_p);
     u16 SpecialBBmarkCompare(const u16* codes);
     void CheckImageBadBlkmark(u32 words, u8* data[4], DATA_MODE_E mode, u32 blk, u32 page, const u16* codes);
     bool IsBlockBad(u32 dut, u32 blk);

@@ -9,11 +9,14 @@
 namespace layout {
 
 u16* BuildMarkTable(FlashProgAPI* api, u32 entries, u32 endIndex, std::initializer_list<MarkCode> codes) {
-    Require(api, endIndex < entries, EXC_ALG_ERROR);
+    bool ok = Require(api, endIndex < entries && entries <= 0x7FFFFFFFU, EXC_ALG_ERROR);
     for (const MarkCode& c : codes) {
-        Require(api, c.word < endIndex, EXC_ALG_ERROR);
+        ok = ok && Require(api, c.word < endIndex, EXC_ALG_ERROR);
     }
-    auto* table = static_cast<u16*>(RequireMemory(api, api->MemAlloc(entries * 2U)));
+    auto* table = ok ? static_cast<u16*>(RequireMemory(api, api->MemAlloc(entries * 2U))) : nullptr;
+    if (table == nullptr) {
+        return nullptr;
+    }
     for (u32 i = 0; i < entries; ++i) {
         table[i] = BadBlockMgr::BBMARK_CODE_UNCHECKED;
     }

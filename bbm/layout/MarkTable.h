@@ -16,7 +16,7 @@ struct MarkCode {
 
 // A table of `entries` codes from MemAlloc (553 when there is none): `codes` at their words,
 // BBMARK_CODE_END at `endIndex`, BBMARK_CODE_UNCHECKED elsewhere. A code at or past `endIndex`
-// raises 553, as does an end outside the table.
+// raises 553, as does an end outside the table (null, should the host return from the error).
 u16* BuildMarkTable(FlashProgAPI* api, u32 entries, u32 endIndex, std::initializer_list<MarkCode> codes);
 
 // The code for "this position reads erased; any one passing position makes the block good": the

@@ -2,6 +2,8 @@
 #include "tests/bbm/contract/contract.h"
 
 #include <algorithm>
+#include <cstdio>
+#include <cstdlib>
 #include <map>
 #include <memory>
 #include <optional>
@@ -111,8 +113,9 @@ public:
     ContractBoard(const ContractBoard&) = delete;
     ContractBoard& operator=(const ContractBoard&) = delete;
 
-    // Erase, program, verify and power-down on fresh chips with `bad`; `first` runs Initialize.
-    Outcome Job(const BadSets& bad, bool first) {
+    // Initialize, power-up, erase, program, verify and power-down on fresh chips with `bad`, as a
+    // host runs each job.
+    Outcome Job(const BadSets& bad) {
         Outcome out;
         if (m_alg == nullptr) {
             out.raised = true;
@@ -131,9 +134,7 @@ public:
         m_host.set_active_sockets(0x0F);
         std::string phase = "initialize";
         try {
-            if (first) {
-                m_alg->Initialize();
-            }
+            m_alg->Initialize();
             phase = "power-up";
             m_alg->PowerUp();
             const std::pair<const char*, int> ops[] = {
@@ -267,6 +268,42 @@ void ExpectImageOnChip(const ContractRow& row, const std::vector<u8>& image, con
     EXPECT_EQ(missing, 0U) << "socket index " << d << ": " << missing << " image pages not found, the first " << first;
 }
 
+// Each socket's bad blocks moved up by one block (below the allowance's reach of the top): the
+// layout of a second job must follow them.
+BadSets MovedBad(const ContractRow& row, const BadSets& bad) {
+    if (std::any_of(row.moved_bad.begin(), row.moved_bad.end(), [](const std::vector<u32>& v) { return !v.empty(); })) {
+        return row.moved_bad;
+    }
+    BadSets moved = bad;
+    for (auto& list : moved) {
+        for (u32& b : list) {
+            b = b + 1 < row.device.blocks ? b + 1 : b;
+        }
+    }
+    return moved;
+}
+
+// With NAND_CONTRACT_DIGEST set, each row appends "name digest" of its chips to that file, so
+// that two builds (native and PowerPC) can be shown to leave the same bytes.
+void RecordDigest(const ContractRow& row, const Chips& chips) {
+    const char* path = std::getenv("NAND_CONTRACT_DIGEST");
+    if (path == nullptr || *path == '\0') {
+        return;
+    }
+    u64 h = 0xCBF29CE484222325ULL;  // FNV-1a
+    for (const std::vector<u8>& chip : chips) {
+        for (u8 b : chip) {
+            h = (h ^ b) * 0x100000001B3ULL;
+        }
+    }
+    char line[160];
+    std::snprintf(line, sizeof line, "%s %016llx\n", row.name, static_cast<unsigned long long>(h));
+    if (std::FILE* f = std::fopen(path, "a")) {
+        std::fputs(line, f);
+        std::fclose(f);
+    }
+}
+
 u32 ImageBlocks(const ContractRow& row) {
     return row.image_blocks != 0 ? row.image_blocks : row.device.blocks - row.device.max_bad_blocks;
 }
@@ -281,7 +318,7 @@ TEST_P(Contract, LayoutIsSound) {
     Outcome standard;
     {
         ContractBoard board(row, Kind::Standard, image);
-        standard = board.Job(bad, true);
+        standard = board.Job(bad);
         ASSERT_FALSE(standard.raised) << standard.error << "\n" << standard.log;
         ASSERT_TRUE(standard.error.empty()) << standard.error << "\n" << standard.log;
         EXPECT_EQ(standard.failed, 0) << standard.log;
@@ -289,30 +326,48 @@ TEST_P(Contract, LayoutIsSound) {
         for (u32 d = 0; d < 4; ++d) {
             ExpectImageOnChip(row, image, standard.chips[d], d);
         }
-        // A second set of chips on the same load ends up as the first did.
-        const Outcome again = board.Job(bad, false);
-        EXPECT_TRUE(again.error.empty()) << again.error << "\n" << again.log;
-        EXPECT_EQ(again.failed, 0) << again.log;
-        for (u32 d = 0; d < 4; ++d) {
-            EXPECT_TRUE(again.chips[d] == standard.chips[d]) << "second set, socket index " << d;
-        }
+        RecordDigest(row, standard.chips);
         EXPECT_LE(board.Destroy(), row.kept_buffers) << "host buffers left behind";
     }
     {
+        // A second job on the same load, with chips whose bad blocks lie elsewhere, ends up as the
+        // same chips do on a fresh load: nothing of the first job's layout survives.
+        // (One simulated board at a time.)
+        const BadSets moved = MovedBad(row, bad);
+        Outcome expected;
+        {
+            ContractBoard fresh(row, Kind::Standard, image);
+            expected = fresh.Job(moved);
+            EXPECT_TRUE(expected.error.empty()) << expected.error << "\n" << expected.log;
+        }
+        ContractBoard board(row, Kind::Standard, image);
+        board.Job(bad);
+        const Outcome again = board.Job(moved);
+        EXPECT_TRUE(again.error.empty()) << again.error << "\n" << again.log;
+        EXPECT_EQ(again.failed, 0) << again.log;
+        EXPECT_TRUE(again.misuse.empty()) << "second set: " << Misuse(again);
+        for (u32 d = 0; d < 4; ++d) {
+            EXPECT_TRUE(again.chips[d] == expected.chips[d]) << "second set, socket index " << d;
+        }
+        EXPECT_LE(board.Destroy(), row.kept_buffers) << "host buffers left behind after two jobs";
+    }
+    {
         ContractBoard board(row, Kind::Accelerated, image);
-        const Outcome accel = board.Job(bad, true);
+        const Outcome accel = board.Job(bad);
         EXPECT_TRUE(accel.error.empty()) << accel.error << "\n" << accel.log;
         EXPECT_EQ(accel.failed, 0) << accel.log;
+        EXPECT_TRUE(accel.misuse.empty()) << "accelerated: " << Misuse(accel);
         for (u32 d = 0; d < 4; ++d) {
             EXPECT_TRUE(accel.chips[d] == standard.chips[d]) << "accelerated, socket index " << d;
         }
         EXPECT_LE(board.Destroy(), row.kept_buffers);
     }
     {
+        // The engine refuses a scheme it cannot stream by raising; anything else must pass and
+        // leave the same chips.
         ContractBoard board(row, Kind::Streaming, image);
-        const Outcome streamed = board.Job(bad, true);
-        const bool refused = !streamed.error.empty() || streamed.failed != 0;
-        bool same = !refused;
+        const Outcome streamed = board.Job(bad);
+        bool same = !streamed.raised && streamed.error.empty() && streamed.failed == 0;
         for (u32 d = 0; d < 4 && same; ++d) {
             same = streamed.chips[d] == standard.chips[d];
         }
@@ -321,14 +376,16 @@ TEST_P(Contract, LayoutIsSound) {
                 EXPECT_TRUE(same) << "streaming: " << streamed.error << "\n" << streamed.log;
                 break;
             case Streamed::Refuses:
-                EXPECT_TRUE(refused) << "streaming passed";
+                EXPECT_TRUE(streamed.raised) << "streaming did not refuse: " << streamed.error;
                 break;
             case Streamed::Either:
-                EXPECT_TRUE(same || refused) << "streaming passed with other chips";
+                EXPECT_TRUE(same || streamed.raised)
+                    << "streaming neither refused nor matched: " << streamed.error << "\n"
+                    << streamed.log;
                 break;
         }
-        EXPECT_TRUE(streamed.misuse.empty()) << Misuse(streamed);
-        board.Destroy();
+        EXPECT_TRUE(streamed.misuse.empty()) << "streaming: " << Misuse(streamed);
+        EXPECT_LE(board.Destroy(), row.kept_buffers);
     }
     if (row.bad_blocks && row.too_many_run) {
         // Socket index 0 has too many bad blocks: it fails, the others finish as before.
@@ -340,7 +397,8 @@ TEST_P(Contract, LayoutIsSound) {
             }
         }
         ContractBoard board(row, Kind::Standard, image);
-        const Outcome o = board.Job(worse, true);
+        const Outcome o = board.Job(worse);
+        EXPECT_FALSE(o.raised) << "the others must finish: " << o.error;
         EXPECT_EQ(o.failed & 0x1, 0x1) << "the chip with too many bad blocks passed: " << o.error << "\n" << o.log;
         EXPECT_EQ(o.failed & 0xE, 0) << o.log;
         for (u32 d = 1; d < 4; ++d) {

@@ -7,16 +7,17 @@
 // Each row runs through the real hand-over and engine with four chips whose bad blocks differ:
 // erase, program, verify and power-down pass; no page is programmed twice and no bad block is
 // touched; the image's pages are found on every chip; the standard and accelerated controllers
-// leave the same chips, and the streaming one the same or refuses; a second set of chips on the
-// same load ends up as on a fresh load; a chip with too many bad blocks fails alone; and nothing
-// is left with the host but the buffers the row states. It shows that a layout is sound, not that
-// its format is right: each family tests its tables against bytes worked out by hand.
+// leave the same chips, and the streaming one the same or refuses by raising; a second job on the
+// same load, with bad blocks elsewhere, ends up as on a fresh load; a chip with too many bad blocks fails alone; and
+// nothing is left with the host but the buffers the row states. It shows that a layout is sound, not that its format is
+// right: each family tests its tables against bytes worked out by hand.
 #pragma once
 
 #include <gtest/gtest.h>
 
 #include <array>
 #include <functional>
+#include <ostream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -34,7 +35,7 @@ inline constexpr GenericNandGeometry kSmallPageX8{8, 512, 16, 32, 64, 4, 1, 0xEC
 // What the streaming controller does with the row's job.
 enum class Streamed : u8 {
     Same,     // leaves the same chips as the standard controller
-    Refuses,  // the engine refuses (an operation raises or does not return 0)
+    Refuses,  // the engine refuses: an operation raises
     Either,   // one of the two
 };
 
@@ -55,6 +56,8 @@ struct ContractRow {
     // Factory-bad blocks per socket index; empty: a spread of one to three blocks that differs
     // per socket, inside the allowance.
     std::array<std::vector<u32>, 4> bad = {};
+    // The bad blocks of the second job on the same load; empty: those of `bad` moved up a block.
+    std::array<std::vector<u32>, 4> moved_bad = {};
     // false: perfect chips only, and no run with too many bad blocks (a scheme that judges none).
     bool bad_blocks = true;
     // Bad blocks of socket index 0 in the run where that chip alone must fail; empty: the
@@ -74,5 +77,8 @@ struct ContractRow {
 std::string RowName(const ::testing::TestParamInfo<ContractRow>& info);
 
 class Contract : public ::testing::TestWithParam<ContractRow> {};
+
+// A row prints as its name in test listings.
+inline void PrintTo(const ContractRow& row, std::ostream* os) { *os << row.name; }
 
 }  // namespace test
