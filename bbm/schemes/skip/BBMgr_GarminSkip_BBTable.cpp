@@ -28,7 +28,6 @@ namespace {
 constexpr u32 kCrcStart = 0x9F34AB5AU;
 constexpr u32 kEntries = 1000;
 constexpr u32 kTableCrcAt = 8 + 2 * kEntries;
-constexpr u32 kImageAt = kTableCrcAt + 4;
 constexpr u32 kCodedMain = 2048;
 constexpr u32 kPageCrcAt = 44;
 constexpr u32 kCodesAt = 48;

@@ -16,13 +16,10 @@ public:
         }
     }
 
-    // The table comes before the lists.
-    void Initialize() override {
-        BuildTableOnce();
-        BBMgr_Skip::Initialize();
-    }
-
 protected:
+    // The table comes before the lists.
+    [[nodiscard]] bool TableFirst() const override { return true; }
+
     u16* BuildTable() override {
         if (m_dev_word_size != 1) {
             LM_RAISE(m_api_p, EXC_ALG_ERROR, "%s", skip::kWidthNeither);

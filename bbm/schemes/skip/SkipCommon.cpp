@@ -22,6 +22,9 @@ void RequireSpareWords(FlashProgAPI* api, u32 spareWords, u32 words) {
 }  // namespace skip
 
 void SkipWithMarkTable::Initialize() {
+    if (TableFirst()) {
+        BuildTableOnce();
+    }
     BBMgr_Skip::Initialize();
     BuildTableOnce();
 }

@@ -36,6 +36,8 @@ public:
 protected:
     // Validates the job and the geometry and answers the table, from MemAlloc.
     virtual u16* BuildTable() = 0;
+    // Whether the table is built before the base initialisation rather than after it.
+    [[nodiscard]] virtual bool TableFirst() const { return false; }
     void BuildTableOnce() {
         if (m_bb_mark_table == nullptr) {
             m_bb_mark_table = BuildTable();
