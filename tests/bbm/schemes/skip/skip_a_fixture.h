@@ -1,5 +1,6 @@
 // A skip scheme of the registry built directly on a device of any geometry, with the engine's
-// module loaded (the family's test program links the engine, not the bare test algorithm).
+// module loaded and handed over (the family's test program links the engine, not the bare test
+// algorithm); the algorithm is destroyed after each test.
 #pragma once
 
 #include <array>
@@ -25,11 +26,11 @@ struct Geometry {
 
 class SkipATest : public SimBoard {
 protected:
-    void SetUp() override {
-        Load();
-        LM_Phapi::LMRegisterAPI(&host);
+    void SetUp() override { ASSERT_NE(LoadAndHandOver(), nullptr); }
+    void TearDown() override {
+        Drop();
+        loader.destroy();
     }
-    void TearDown() override { Drop(); }
 
     BadBlockMgr& Make(u32 id, const Geometry& g = {}) {
         Drop();
