@@ -67,6 +67,28 @@ std::vector<u8> StandardImage(const ContractRow& row, u32 blocks) {
     return image;
 }
 
+// The programmed pages of a chip in page order, then their indices (four bytes each).
+std::vector<u8> ProgrammedPages(const sim::NandPackage& chip) {
+    const sim::NandGeometry& g = chip.geometry();
+    std::vector<u8> pages;
+    std::vector<u8> indices;
+    u32 index = 0;
+    for (u32 b = 0; b < g.blocks_per_die * g.dies; ++b) {
+        for (u32 p = 0; p < g.pages_per_block; ++p, ++index) {
+            if (chip.page_erased(b, p)) {
+                continue;
+            }
+            const std::vector<u8> page = chip.read_page(b, p);
+            pages.insert(pages.end(), page.begin(), page.end());
+            for (u32 k = 0; k < 4; ++k) {
+                indices.push_back(static_cast<u8>(index >> (8 * k)));
+            }
+        }
+    }
+    pages.insert(pages.end(), indices.begin(), indices.end());
+    return pages;
+}
+
 // A board with the module loaded and its algorithm handed over; runs jobs on sets of chips.
 class ContractBoard {
 public:
@@ -164,13 +186,13 @@ public:
         }
         out.failed = m_host.failed_sockets();
         for (u32 d = 0; d < 4; ++d) {
-            out.chips[d] = m_chips[d]->dump();
+            out.chips[d] = m_row.programmed_pages_only ? ProgrammedPages(*m_chips[d]) : m_chips[d]->dump();
             const sim::NandMisuse& m = m_chips[d]->misuse();
             for (const auto& [blk, page] : m.programmed_twice) {
                 out.misuse.push_back("socket index " + std::to_string(d) + ": page " + std::to_string(page) +
                                      " of block " + std::to_string(blk) + " programmed twice");
             }
-            for (u32 blk : m.bad_block_programmed) {
+            for (u32 blk : m_row.bad_blocks_zeroed ? std::vector<u32>{} : m.bad_block_programmed) {
                 out.misuse.push_back("socket index " + std::to_string(d) + ": bad block " + std::to_string(blk) +
                                      " programmed");
             }

@@ -72,6 +72,11 @@ struct ContractRow {
     Streamed streamed = Streamed::Either;
     // Host buffers the scheme leaves to the host by design (its mark table).
     u32 kept_buffers = 0;
+    // The scheme has the engine zero-fill the bad blocks: programming them is its job, not misuse.
+    bool bad_blocks_zeroed = false;
+    // For large devices: the chips are kept and compared as their programmed pages, in page
+    // order, followed by those pages' indices, not as whole-array dumps.
+    bool programmed_pages_only = false;
 };
 
 std::string RowName(const ::testing::TestParamInfo<ContractRow>& info);
