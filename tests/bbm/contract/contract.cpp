@@ -427,7 +427,7 @@ TEST_P(Contract, LayoutIsSound) {
         EXPECT_TRUE(streamed.misuse.empty()) << "streaming: " << Misuse(streamed);
         EXPECT_LE(board.Destroy(), row.kept_buffers);
     }
-    if (row.bad_blocks) {
+    if (row.bad_blocks && row.too_many_run) {
         // Socket index 0 has too many bad blocks: it fails, the others finish as before.
         BadSets worse = bad;
         worse[0] = row.too_many;

@@ -63,6 +63,9 @@ struct ContractRow {
     // Bad blocks of socket index 0 in the run where that chip alone must fail; empty: the
     // allowance plus one from block 1 up.
     std::vector<u32> too_many = {};
+    // false: no run with too many bad blocks, for a scheme that by design fails no chip for them
+    // (a read-back scheme) or raises when a chip uses up the allowance.
+    bool too_many_run = true;
     // Whether image page (block, page) must be found on the chips as it is in the image
     // (main area and spare); empty: every page of the programmed image blocks.
     std::function<bool(u32 block, u32 page)> carried = {};
