@@ -10,6 +10,7 @@
 #include <set>
 #include <sstream>
 
+#include "bbm/SchemeOrder.h"
 #include "include/FlashAlg64.h"
 #include "sim/board.h"
 #include "sim/chips.h"
@@ -449,4 +450,34 @@ TEST_P(Contract, LayoutIsSound) {
     }
 }
 
+}  // namespace test
+
+namespace test {
+namespace {
+
+// Every scheme the module registers has a row, so that none escapes the contract.
+TEST(ContractRows, EveryRegisteredSchemeHasARow) {
+    sim::Kernel kernel;
+    sim::Board board(kernel);
+    sim::Loader loader(kernel);
+    loader.load();
+    const std::vector<sim::Loader::Scheme> schemes = loader.schemes();
+    loader.unload();
+    std::set<u32> with_rows;
+    for (const ContractRow* row : AllContractRows()) {
+        with_rows.insert(row->id);
+    }
+    std::string missing;
+    for (const sim::Loader::Scheme& s : schemes) {
+        if (with_rows.count(s.id) == 0) {
+            char id[16];
+            std::snprintf(id, sizeof id, " 0x%02X", s.id);
+            missing += id;
+        }
+    }
+    EXPECT_EQ(missing, "") << "registered schemes without a contract row";
+    EXPECT_EQ(schemes.size(), std::size(kSchemeListingOrder)) << "the registry holds the published schemes";
+}
+
+}  // namespace
 }  // namespace test
