@@ -1,6 +1,4 @@
 // The contract run: one row's job on fresh simulated boards, checked as contract.h describes.
-#include "tests/bbm/contract/contract.h"
-
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -19,257 +17,11 @@
 #include "sim/kernel.h"
 #include "sim/loader.h"
 #include "sim/nand_chip.h"
+#include "tests/bbm/contract/contract_board.h"
 
 namespace test {
 
-std::string RowName(const ::testing::TestParamInfo<ContractRow>& info) { return info.param.name; }
-
-std::vector<const ContractRow*>& AllContractRows() {
-    static std::vector<const ContractRow*> rows;
-    return rows;
-}
-
-bool RegisterContractRows(const ContractRow* rows, std::size_t count) {
-    for (std::size_t i = 0; i < count; ++i) {
-        AllContractRows().push_back(&rows[i]);
-    }
-    return true;
-}
-
 namespace {
-
-enum class Kind : u8 { Standard, Accelerated, Streaming };
-
-// The host's step codes of the operations (word 0 of CurrentOpGet).
-constexpr int kStepErase = 2;
-constexpr int kStepProgram = JOB_CODE_PROGRAM;
-constexpr int kStepVerify = 5;
-
-using Chips = std::array<std::vector<u8>, 4>;
-using BadSets = std::array<std::vector<u32>, 4>;
-
-// One job's outcome.
-struct Outcome {
-    bool raised = false;
-    std::string error;  // the raised error, or the first operation that did not return 0
-    u8 failed = 0;      // the host's failed sockets, by index
-    Chips chips;        // whole-array dumps
-    std::vector<std::string> misuse;
-    u32 kept = 0;     // host buffers left after signal 4
-    std::string log;  // the event log, for messages
-};
-
-std::vector<u8> StandardImage(const ContractRow& row, u32 blocks) {
-    const GenericNandGeometry& g = row.device;
-    const u32 page = g.main_bytes + g.spare_bytes;
-    std::vector<u8> image(u64{blocks} * g.pages_per_block * page);
-    u32 x = row.id * 2654435761U + 1;
-    for (u8& b : image) {
-        x = x * 1103515245U + 12345U;
-        b = static_cast<u8>(x >> 16);
-    }
-    for (u32 b = 0; b < blocks; ++b) {
-        for (u32 p = 0; p < 2 && p < g.pages_per_block; ++p) {
-            const u64 at = (u64{b} * g.pages_per_block + p) * page + g.main_bytes;
-            std::fill_n(image.begin() + static_cast<std::ptrdiff_t>(at), g.spare_bytes, u8{0xFF});
-        }
-    }
-    if (row.edit_image) {
-        row.edit_image(image, g);
-    }
-    return image;
-}
-
-// The programmed pages of a chip in page order, then their indices (four bytes each).
-std::vector<u8> ProgrammedPages(const sim::NandPackage& chip) {
-    const sim::NandGeometry& g = chip.geometry();
-    std::vector<u8> pages;
-    std::vector<u8> indices;
-    u32 index = 0;
-    for (u32 b = 0; b < g.blocks_per_die * g.dies; ++b) {
-        for (u32 p = 0; p < g.pages_per_block; ++p, ++index) {
-            if (chip.page_erased(b, p)) {
-                continue;
-            }
-            const std::vector<u8> page = chip.read_page(b, p);
-            pages.insert(pages.end(), page.begin(), page.end());
-            for (u32 k = 0; k < 4; ++k) {
-                indices.push_back(static_cast<u8>(index >> (8 * k)));
-            }
-        }
-    }
-    pages.insert(pages.end(), indices.begin(), indices.end());
-    return pages;
-}
-
-// A board with the module loaded and its algorithm handed over; runs jobs on sets of chips.
-class ContractBoard {
-public:
-    ContractBoard(const ContractRow& row, Kind kind, const std::vector<u8>& image) : m_row(row), m_image(image) {
-        GenericDeviceSet(&row.device);
-        switch (kind) {
-            case Kind::Standard:
-                m_board.controller().set_version(sim::Controller::kVersionStandard, 0);
-                break;
-            case Kind::Accelerated:
-                m_board.controller().set_version(sim::Controller::kVersionAccelerated2, 6);
-                break;
-            case Kind::Streaming:
-                m_board.controller().set_version(sim::Controller::kVersionNandSB, 2);
-                break;
-        }
-        m_host.set_param("Bad block handling type", row.id);
-        for (const auto& [name, value] : row.params) {
-            m_host.set_param(name, value);
-        }
-        for (const auto& [name, text] : row.strings) {
-            m_host.set_string(name, text);
-        }
-        if (row.data_buffer_bytes != 0) {
-            m_host.set_data_buffer_size(row.data_buffer_bytes);
-        }
-        if (row.word_order_flag) {
-            m_host.set_job_flag(8, true);
-        }
-        std::set<u32> off(row.deselect.begin(), row.deselect.end());
-        m_host.set_selection(SECTOR_CLASS_PROGRAM, true, off);
-        m_host.set_selection(SECTOR_CLASS_ERASE, true, off);
-        m_loader.load();
-        VXAlgorithm* alg = m_loader.hand_over(&m_host);
-        m_alg = alg != nullptr ? static_cast<FlashAlg64*>(static_cast<FlashAlg*>(alg)) : nullptr;
-        if (m_alg != nullptr) {
-            const DEVPARMS* parms = m_alg->GetDevParms();
-            m_host.set_image(m_image, m_alg->GetDevSectors(), m_alg->GetNumSectors(), parms->data_width / 8U, 16);
-            if (kind == Kind::Streaming) {
-                m_host.set_streaming(true, row.device.main_bytes + row.device.spare_bytes);
-            }
-        }
-    }
-    ~ContractBoard() {
-        if (m_loader.loaded()) {
-            m_loader.destroy();
-        }
-        GenericDeviceSet(nullptr);
-    }
-    ContractBoard(const ContractBoard&) = delete;
-    ContractBoard& operator=(const ContractBoard&) = delete;
-
-    // Initialize, power-up, erase, program, verify and power-down on fresh chips with `bad`, as a
-    // host runs each job.
-    Outcome Job(const BadSets& bad) {
-        Outcome out;
-        if (m_alg == nullptr) {
-            out.raised = true;
-            out.error = "the module built no algorithm";
-            return out;
-        }
-        const sim::NandGeometry geometry = sim::ChipGeometry(m_row.device);
-        for (u32 d = 0; d < 4; ++d) {
-            m_chips[d] = std::make_unique<sim::NandPackage>(geometry, m_kernel);
-            for (u32 b : bad[d]) {
-                m_chips[d]->mark_factory_bad(b);
-            }
-            m_board.controller().insert(d, *m_chips[d]);
-        }
-        m_host.new_job();
-        m_host.set_active_sockets(0x0F);
-        std::string phase = "initialize";
-        try {
-            m_alg->Initialize();
-            phase = "power-up";
-            m_alg->PowerUp();
-            const std::pair<const char*, int> ops[] = {
-                {"erase", kStepErase}, {"program", kStepProgram}, {"verify", kStepVerify}};
-            for (const auto& [name, code] : ops) {
-                phase = name;
-                m_host.set_current_op(code);
-                const int r = Operation(code);
-                if (r != 0) {
-                    out.error = phase + " returned " + std::to_string(r);
-                    break;
-                }
-            }
-        } catch (const sim::HostError& e) {
-            out.raised = true;
-            out.error = phase + " raised " + std::to_string(e.code) + " " + e.message;
-        }
-        if (phase != "initialize") {
-            m_host.set_abort(out.raised);
-            try {
-                m_alg->PowerDown();
-            } catch (const sim::HostError& e) {
-                out.raised = true;
-                out.error += "; power-down raised " + std::to_string(e.code) + " " + e.message;
-            }
-            m_host.set_abort(false);
-        }
-        out.failed = m_host.failed_sockets();
-        for (u32 d = 0; d < 4; ++d) {
-            out.chips[d] = m_row.programmed_pages_only ? ProgrammedPages(*m_chips[d]) : m_chips[d]->dump();
-            const sim::NandMisuse& m = m_chips[d]->misuse();
-            for (const auto& [blk, page] : m.programmed_twice) {
-                out.misuse.push_back("socket index " + std::to_string(d) + ": page " + std::to_string(page) +
-                                     " of block " + std::to_string(blk) + " programmed twice");
-            }
-            for (u32 blk : m_row.bad_blocks_zeroed ? std::vector<u32>{} : m.bad_block_programmed) {
-                out.misuse.push_back("socket index " + std::to_string(d) + ": bad block " + std::to_string(blk) +
-                                     " programmed");
-            }
-            for (u32 blk : m.bad_block_erased) {
-                out.misuse.push_back("socket index " + std::to_string(d) + ": bad block " + std::to_string(blk) +
-                                     " erased");
-            }
-        }
-        for (const std::string& line : m_host.event_log()) {
-            out.log += line + "\n";
-        }
-        return out;
-    }
-
-    // Destroys the algorithm; answers the host buffers left behind.
-    u32 Destroy() {
-        EXPECT_TRUE(m_loader.destroy());
-        return m_host.mem_outstanding();
-    }
-
-private:
-    int Operation(int code) {
-        if (code == kStepErase) {
-            return m_alg->Erase();
-        }
-        m_host.ImagePageInfoReset(0);
-        ImagePageInfo w;
-        while (m_host.ImagePageInfoNext(&w) && w.num_blks != 0) {
-            const int r = code == kStepProgram ? m_alg->Program(w) : m_alg->Verify(w);
-            if (r != 0) {
-                return r;
-            }
-        }
-        return 0;
-    }
-
-    const ContractRow& m_row;
-    std::vector<u8> m_image;
-    sim::Kernel m_kernel;
-    sim::Board m_board{m_kernel};
-    sim::Host m_host{m_board};
-    sim::Loader m_loader{m_kernel};
-    FlashAlg64* m_alg = nullptr;
-    std::array<std::unique_ptr<sim::NandPackage>, 4> m_chips;
-};
-
-BadSets DefaultBad(const ContractRow& row) {
-    BadSets bad = row.bad;
-    if (!row.bad_blocks) {
-        return BadSets{};
-    }
-    if (std::all_of(bad.begin(), bad.end(), [](const std::vector<u32>& v) { return v.empty(); })) {
-        const u32 blocks = row.device.blocks;
-        bad = {std::vector<u32>{3}, std::vector<u32>{5, blocks / 2}, std::vector<u32>{1, 9, blocks - 3},
-               std::vector<u32>{}};
-    }
-    return bad;
-}
 
 std::string Misuse(const Outcome& o) {
     std::string s;
@@ -309,21 +61,6 @@ void ExpectImageOnChip(const ContractRow& row, const std::vector<u8>& image, con
     EXPECT_EQ(missing, 0U) << "socket index " << d << ": " << missing << " image pages not found, the first " << first;
 }
 
-// Each socket's bad blocks moved up by one block (below the allowance's reach of the top): the
-// layout of a second job must follow them.
-BadSets MovedBad(const ContractRow& row, const BadSets& bad) {
-    if (std::any_of(row.moved_bad.begin(), row.moved_bad.end(), [](const std::vector<u32>& v) { return !v.empty(); })) {
-        return row.moved_bad;
-    }
-    BadSets moved = bad;
-    for (auto& list : moved) {
-        for (u32& b : list) {
-            b = b + 1 < row.device.blocks ? b + 1 : b;
-        }
-    }
-    return moved;
-}
-
 // With NAND_CONTRACT_DIGEST set, each row appends "name digest" of its chips to that file, so
 // that two builds (native and PowerPC) can be shown to leave the same bytes.
 void RecordDigest(const ContractRow& row, const Chips& chips) {
@@ -345,10 +82,6 @@ void RecordDigest(const ContractRow& row, const Chips& chips) {
     }
 }
 
-u32 ImageBlocks(const ContractRow& row) {
-    return row.image_blocks != 0 ? row.image_blocks : row.device.blocks - row.device.max_bad_blocks;
-}
-
 }  // namespace
 
 TEST_P(Contract, LayoutIsSound) {
@@ -368,7 +101,7 @@ TEST_P(Contract, LayoutIsSound) {
             ExpectImageOnChip(row, image, standard.chips[d], d);
         }
         RecordDigest(row, standard.chips);
-        EXPECT_LE(board.Destroy(), row.kept_buffers) << "host buffers left behind";
+        EXPECT_LE(board.Destroy().value_or(~0U), row.kept_buffers) << "host buffers left behind";
     }
     {
         // A second job on the same load, with chips whose bad blocks lie elsewhere, ends up as the
@@ -390,7 +123,7 @@ TEST_P(Contract, LayoutIsSound) {
         for (u32 d = 0; d < 4; ++d) {
             EXPECT_TRUE(again.chips[d] == expected.chips[d]) << "second set, socket index " << d;
         }
-        EXPECT_LE(board.Destroy(), row.kept_buffers) << "host buffers left behind after two jobs";
+        EXPECT_LE(board.Destroy().value_or(~0U), row.kept_buffers) << "host buffers left behind after two jobs";
     }
     {
         ContractBoard board(row, Kind::Accelerated, image);
@@ -401,7 +134,7 @@ TEST_P(Contract, LayoutIsSound) {
         for (u32 d = 0; d < 4; ++d) {
             EXPECT_TRUE(accel.chips[d] == standard.chips[d]) << "accelerated, socket index " << d;
         }
-        EXPECT_LE(board.Destroy(), row.kept_buffers);
+        EXPECT_LE(board.Destroy().value_or(~0U), row.kept_buffers);
     }
     {
         // The engine refuses a scheme it cannot stream by raising; anything else must pass and
@@ -426,7 +159,7 @@ TEST_P(Contract, LayoutIsSound) {
                 break;
         }
         EXPECT_TRUE(streamed.misuse.empty()) << "streaming: " << Misuse(streamed);
-        EXPECT_LE(board.Destroy(), row.kept_buffers);
+        EXPECT_LE(board.Destroy().value_or(~0U), row.kept_buffers);
     }
     if (row.bad_blocks && row.too_many_run) {
         // Socket index 0 has too many bad blocks: it fails, the others finish as before.
@@ -446,7 +179,7 @@ TEST_P(Contract, LayoutIsSound) {
             EXPECT_TRUE(o.chips[d] == standard.chips[d]) << "socket index " << d << " beside the failed one";
         }
         EXPECT_TRUE(o.misuse.empty()) << Misuse(o);
-        EXPECT_LE(board.Destroy(), row.kept_buffers);
+        EXPECT_LE(board.Destroy().value_or(~0U), row.kept_buffers);
     }
 }
 
