@@ -214,3 +214,45 @@ TEST(ContractRows, EveryRegisteredSchemeHasARow) {
 
 }  // namespace
 }  // namespace test
+
+namespace test {
+namespace {
+
+bool IsSystemError(u32 code) {
+    static const std::set<u32> kCodes = {EXC_POOL_EXHAUSTED, EXC_ASSERT,      EXC_NOT_SUPPORTED,   EXC_BOARD_UNKNOWN,
+                                         EXC_ARG_RANGE,      EXC_BLOCK_RANGE, EXC_IMAGE_TOO_LARGE, EXC_WORKSPACE,
+                                         EXC_CONFIG,         EXC_ALG_ERROR,   EXC_STREAM_SEEK};
+    return kCodes.count(code) != 0;
+}
+
+}  // namespace
+
+// Each host allocation of a job refused in turn, from the hand-over on: the job ends in one of
+// the system's errors or with failed sockets, never in a pass, a crash or a leak.
+TEST_P(Contract, EveryRefusedAllocationIsAnError) {
+    const ContractRow& row = GetParam();
+    const std::vector<u8> image = StandardImage(row, ImageBlocks(row));
+    const BadSets bad = DefaultBad(row);
+    u32 calls = 0;
+    {
+        ContractBoard board(row, Kind::Standard, image);
+        board.Job(bad);
+        calls = board.host().mem_alloc_calls();
+        (void)board.Destroy();
+    }
+    ASSERT_GT(calls, 0U) << "a job without host allocations";
+    for (u32 k = 1; k <= calls; ++k) {
+        ContractBoard board(row, Kind::Standard, image, k);
+        const Outcome o = board.Job(bad);
+        EXPECT_TRUE(o.raised || o.failed != 0)
+            << "allocation " << k << " of " << calls << " refused, and the job passed";
+        if (o.raised) {
+            EXPECT_TRUE(IsSystemError(o.code)) << "allocation " << k << ": " << o.error;
+        }
+        const std::optional<u32> kept = board.Destroy();
+        ASSERT_TRUE(kept.has_value()) << "allocation " << k << ": no answer to signal 4";
+        EXPECT_LE(*kept, row.kept_buffers) << "allocation " << k << ": host buffers left behind";
+    }
+}
+
+}  // namespace test

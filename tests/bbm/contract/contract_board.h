@@ -62,7 +62,11 @@ u32 ImageBlocks(const ContractRow& row);
 // A board with the module loaded and its algorithm handed over; runs jobs on sets of chips.
 class ContractBoard {
 public:
-    ContractBoard(const ContractRow& row, Kind kind, const std::vector<u8>& image) : m_row(row), m_image(image) {
+    // `failAllocFrom`: the host's MemAlloc answers null from that call on (counting from 1), the
+    // hand-over's included; 0 never.
+    ContractBoard(const ContractRow& row, Kind kind, const std::vector<u8>& image, u32 failAllocFrom = 0)
+        : m_row(row), m_image(image) {
+        m_host.fail_mem_alloc_from(failAllocFrom);
         GenericDeviceSet(&row.device);
         switch (kind) {
             case Kind::Standard:
@@ -92,7 +96,12 @@ public:
         m_host.set_selection(SECTOR_CLASS_PROGRAM, true, off);
         m_host.set_selection(SECTOR_CLASS_ERASE, true, off);
         m_loader.load();
-        VXAlgorithm* alg = m_loader.hand_over(&m_host);
+        VXAlgorithm* alg = nullptr;
+        try {
+            alg = m_loader.hand_over(&m_host);
+        } catch (const sim::HostError& e) {
+            m_handover_error = e.code;
+        }
         m_alg = alg != nullptr ? static_cast<FlashAlg64*>(static_cast<FlashAlg*>(alg)) : nullptr;
         if (m_alg != nullptr) {
             const DEVPARMS* parms = m_alg->GetDevParms();
@@ -118,6 +127,7 @@ public:
         Outcome out;
         if (m_alg == nullptr) {
             out.raised = true;
+            out.code = m_handover_error;
             out.error = "the module built no algorithm";
             return out;
         }
@@ -226,6 +236,7 @@ private:
     sim::Host m_host{m_board};
     sim::Loader m_loader{m_kernel};
     FlashAlg64* m_alg = nullptr;
+    u32 m_handover_error = 0;
     std::array<std::unique_ptr<sim::NandPackage>, 4> m_chips;
 };
 
