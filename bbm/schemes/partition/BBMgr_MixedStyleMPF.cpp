@@ -309,6 +309,11 @@ private:
                 continue;
             }
             const u32 end = m_part_end[j];
+            // A bad-block map partition has no room for its table without an End: its data
+            // would be dropped unseen.
+            if (end == kNone && (m_part_style[j] == kStyleMapSkip || m_part_style[j] == kStyleMapNone)) {
+                LM_RAISE(m_api_p, EXC_ALG_ERROR, "%s", "Partition End Address is missing.");
+            }
             if (end > m_dev_blocks && end != kNone) {
                 LM_RAISE(m_api_p, EXC_ALG_ERROR, "%s", "Partition End Address exceeds device size.");
             }
