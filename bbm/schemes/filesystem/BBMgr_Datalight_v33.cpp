@@ -52,7 +52,8 @@ void BBMgrDatalight_v33::Initialize() {
     }
     BadBlockMgr::Initialize();
     m_header_len = static_cast<u32>(header_len);
-    if (m_header_buf.empty()) {
+    // A later job may ask for a longer header than the buffers were made for.
+    if (m_header_buf.empty() || m_header_buf.size() < m_header_len + m_tot_page_sz_bytes) {
         m_header_buf.Allocate(m_api_p, m_header_len + m_tot_page_sz_bytes, kNoMemory);
         m_header_page.Allocate(m_api_p, m_tot_page_sz_bytes, kNoMemory);
     }
@@ -128,7 +129,10 @@ bool BBMgrDatalight_v33::PlaceSocket(u32 d) {
     const u32 top = m_dev_blocks - 1;
     // The highest good block above F, and the next good one below it, down to F.
     m_HeaderPhyBlockNext[d] = top;
-    const u32 next = top > lowest ? layout::NthGoodDown(*this, d, top, 0, lowest + 1) : layout::kNoBlock;
+    // The top block stays when it is good; a listed one moves the value down, above F.
+    const u32 next = !layout::IsBad(*this, d, top) ? top
+                     : top > lowest                ? layout::NthGoodDown(*this, d, top, 0, lowest + 1)
+                                                   : layout::kNoBlock;
     if (next == layout::kNoBlock) {
         return FailSocket(d, "FAILED to found m_HeaderPhyBlockNext at dut%d", static_cast<int>(d));
     }

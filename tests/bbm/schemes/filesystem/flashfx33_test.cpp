@@ -126,6 +126,14 @@ protected:
 constexpr u32 H = 0x10000000U;
 const Geo kSmall{4096, 512, 16, 8};
 
+TEST_F(FlashFx33, OneReserveBlockKeepsTheTopBlockAndFindsNoHeaderBlock) {
+    host.set_param("BB: max allowed", 1);
+    Init(0xCE, kSmall);
+    (void)Scan(0xF, {});  // every socket fails: the reserve has no room below the top block
+    EXPECT_FALSE(Logged("FAILED to found m_HeaderPhyBlockNext at dut0"));
+    EXPECT_TRUE(Logged("FAILED to found m_HeaderPhyBlock at dut0"));
+}
+
 TEST_F(FlashFx33, HeaderWithoutBadBlocks) {
     host.set_param("Serial Number", 0x12345678);
     Init(0xCE, kSmall);
@@ -169,8 +177,12 @@ TEST_F(FlashFx33, HeaderMovesWithBadBlocksAndSwapsOnX16) {
 }
 
 TEST_F(FlashFx33, LargeReserveTakesTwoPages) {
-    host.set_param("BB: max allowed", 200);
+    // A first job with the short header, then one on the same scheme with the long one: the
+    // header buffers grow with it.
     Init(0xCE, kSmall);
+    ASSERT_EQ(Scan(0xF, {}), 0);
+    host.set_param("BB: max allowed", 200);
+    m_mgr->Initialize();
     EXPECT_EQ(V33().m_ReservedAreaBlocks, 202U);
     EXPECT_EQ(V33().m_header_len, 856U);
     ASSERT_EQ(Scan(0xF, {}), 0);
