@@ -91,8 +91,10 @@ u32 FlashFxScheme::ReserveSize() const {
 }
 
 void FlashFxScheme::RequireReserve() {
-    // The map pair alone takes two reserve blocks.
-    if (m_blk_bad_max < 2) {
+    // The map pair alone takes two reserve blocks; the positional allocator looks for its pair
+    // below the reserve's last block, so it needs three.
+    const u32 least = m_form.allocator == Allocator::Positional ? 3 : 2;
+    if (m_blk_bad_max < least) {
         Raise(EXC_ALG_ERROR, "Device too small for the reserved block area");
     }
 }

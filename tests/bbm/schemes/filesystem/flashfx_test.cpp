@@ -353,6 +353,9 @@ TEST_F(FlashFx, InitializeRefusals) {
     const InitCase cases[] = {
         {"1.11 below 1024 blocks (F19)", 0x0C, Geo{1000, 512, 16, 8}, 553},
         {"3.0 below 86 blocks (F19)", 0x4C, Geo{85, 512, 16, 8}, 553},
+        // The positional allocator seeks its map pair below the reserve's last block: a reserve
+        // of two (86 to 127 blocks) would fail every socket.
+        {"3.0 positional below 128 blocks", 0x4C, Geo{127, 512, 16, 8}, 553},
         {"image smaller than the reserve", 0x0C, Geo{4096, 512, 16, 8, 64, 20, 50}, 553},
         {"image larger than the device", 0x4C, Geo{4096, 512, 16, 8, 64, 20, 5000}, 553},
         {"1.11 page on 256-byte main areas (F21)", 0x67, Geo{1024, 256, 8, 8}, 552},
