@@ -210,7 +210,7 @@ TEST_F(FlashFx33, SocketFaults) {
         top.push_back(b);
     }
     const Case cases[] = {
-        // F22: the 95th replacement would be block 3999, a programmed image block.
+        // the 95th replacement would be block 3999, a programmed image block.
         {"replacement among the image blocks", user, "Reserved block array too small, need:95 blocks on DUT2 \n"},
         {"no good block above the reserve's first", top, "FAILED to found m_HeaderPhyBlockNext at dut1"},
     };
@@ -325,7 +325,7 @@ TEST_F(FlashFx33, BcmRefusals) {
     EXPECT_TRUE(Logged("WARNNING! The value 51 of [ECC store from] is invalid, max #50 allowed\n"));
     EXPECT_TRUE(Logged("ECC result store from #32 byte of spare area, 0 based.\n"));
     host.clear_param("ECC store from");
-    Build(0xD0, Geo{4096, 2048, 32, 8});  // F24: the default codes end past a 32-byte spare area
+    Build(0xD0, Geo{4096, 2048, 32, 8});  // the default codes end past a 32-byte spare area
     EXPECT_HOST_ERROR(m_mgr->Initialize(), 552);
     Build(0xD0, Geo{4096, 4096, 128, 8});
     const sim::HostError e = EXPECT_HOST_ERROR(m_mgr->Initialize(), 553);

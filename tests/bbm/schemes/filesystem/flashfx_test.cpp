@@ -143,7 +143,7 @@ TEST_F(FlashFx, MarkTables) {
             EXPECT_EQ(std::vector<u16>(t, t + 7), c.table) << c.id << " x" << int(c.width);
         }
     }
-    // Fault F2: no host buffer stands behind the table, so none can be missing.
+    // no host buffer stands behind the table, so none can be missing.
     host.fail_mem_alloc_from(1);
     Init(0x67, Geo{1024, 2048, 64, 8});
     EXPECT_NE(m_mgr->GetSpecialBBmark(), nullptr);
@@ -275,7 +275,7 @@ TEST_F(FlashFx, SocketFaults) {
     const Geo k8kSmallX8{8192, 512, 16, 8};
     const FaultCase cases[] = {
         {"95 listed", 0x0C, k4kSmallX8, Blocks(1, 95), {"Reserved block array too small, need:95 blocks on DUT3 \n"}},
-        // F16: 94 listed pass the count, but the last replacement is block 3999, an image block.
+        // 94 listed pass the count, but the last replacement is block 3999, an image block.
         {"replacement in the image",
          0x0C,
          k4kSmallX8,
@@ -286,18 +286,18 @@ TEST_F(FlashFx, SocketFaults) {
          k4kLargeX8,
          Join({4094}, Blocks(1, 93)),
          {"Reserved block array too small, need:94 blocks on DUT3 \n"}},
-        // F17: seven good blocks without a pair at the top push the last replacements past entry 119.
+        // seven good blocks without a pair at the top push the last replacements past entry 119.
         {"entries beyond the page",
          0x0C,
          k8kSmallX8,
          Join(Blocks(8178, 7, 2), Blocks(1, 107)),
          {"Map table is too small for 114 blocks on DUT3 \n"}},
         {"114 fit", 0x0C, k8kSmallX8, Blocks(1, 114), {}},
-        // F17: an unusable entry beyond the page's 120 is dropped, no more.
+        // an unusable entry beyond the page's 120 is dropped, no more.
         {"bad reserve block past the page", 0x4C, k8kSmallX8, {8191 - 150}, {"RBA area bad blocks - Skt:2 Index:96"}},
         {"118 fit the 3.0 page", 0x4C, k8kSmallX8, Blocks(1, 118), {}},
         {"119 do not", 0x4C, k8kSmallX8, Blocks(1, 119), {"Map table is too small for 119 blocks on DUT3 \n"}},
-        // F18: every other reserve block bad leaves no pair in the blocks searched.
+        // every other reserve block bad leaves no pair in the blocks searched.
         {"no pair",
          0x4C,
          k4kLargeX8,
@@ -351,15 +351,15 @@ struct InitCase {
 
 TEST_F(FlashFx, InitializeRefusals) {
     const InitCase cases[] = {
-        {"1.11 below 1024 blocks (F19)", 0x0C, Geo{1000, 512, 16, 8}, 553},
-        {"3.0 below 86 blocks (F19)", 0x4C, Geo{85, 512, 16, 8}, 553},
+        {"1.11 below 1024 blocks", 0x0C, Geo{1000, 512, 16, 8}, 553},
+        {"3.0 below 86 blocks", 0x4C, Geo{85, 512, 16, 8}, 553},
         // The positional allocator seeks its map pair below the reserve's last block: a reserve
         // of two (86 to 127 blocks) would fail every socket.
         {"3.0 positional below 128 blocks", 0x4C, Geo{127, 512, 16, 8}, 553},
         {"image smaller than the reserve", 0x0C, Geo{4096, 512, 16, 8, 64, 20, 50}, 553},
         {"image larger than the device", 0x4C, Geo{4096, 512, 16, 8, 64, 20, 5000}, 553},
-        {"1.11 page on 256-byte main areas (F21)", 0x67, Geo{1024, 256, 8, 8}, 552},
-        {"Marvell codes without room (F21)", 0x8E, Geo{1024, 512, 16, 8}, 552},
+        {"1.11 page on 256-byte main areas", 0x67, Geo{1024, 256, 8, 8}, 552},
+        {"Marvell codes without room", 0x8E, Geo{1024, 512, 16, 8}, 552},
     };
     for (const InitCase& c : cases) {
         SCOPED_TRACE(c.what);

@@ -137,7 +137,7 @@ TEST_F(PocketMory, Contexts) {
         {"reserved block", {511}, 1, {{3, 0xFFFF}, {0, 0}}, {}, {0, 0, 0, 0}, {}},
         {"context block", {503}, 1, {}, {}, {0, 1, 0, 0}, {{500, 500}}},
         {"TOC and partition 3", {2, 3, 11}, 0, {}, {}, {0, 0, 0, 0}, {{2, 4}, {10, 12}, {11, 13}, {12, 14}}},
-        // F30: blocks of the upper half are found under their own number.
+        // blocks of the upper half are found under their own number.
         {"upper half",
          {100, 2148, 3000},
          3,
@@ -171,7 +171,7 @@ TEST_F(PocketMory, Contexts) {
 
 TEST_F(PocketMory, TwoBanksOnTwoPlanes) {
     Start(k2Banks, 0x01010000);
-    // F33: each bank's context sees its own blocks only.
+    // each bank's context sees its own blocks only.
     ASSERT_EQ(Scan(0x1, {100, 101, 102, 2048 + 700}), 0);
     const Bytes8 bank0 = PageOf(kCtx, 0, 0);
     EXPECT_EQ(Le16(bank0, 0), 0U);
@@ -186,7 +186,7 @@ TEST_F(PocketMory, TwoBanksOnTwoPlanes) {
     EXPECT_EQ(Translate(2048 + 700)[0], 2048U + 508);
     EXPECT_EQ(Translate(2048 + 701)[0], 2048U + 701);
     EXPECT_EQ(m_mgr->NumBlocksProgGet(), 4096U);
-    // F32: banks shorter than their share of the device end the map early.
+    // banks shorter than their share of the device end the map early.
     Layout shorter = k2Banks;
     shorter[6] = {608, 1999, 1380};
     Start(shorter, 0x01000000);
@@ -251,11 +251,11 @@ TEST_F(PocketMory, SocketFaults) {
         {"system block", {2048}, "", k2Banks},  // bank 1's first block (checked below)
         {"TOC", Blocks(2, 8), "Not enough blocks in TOC on DUT2 \n"},
         {"reserved area", Blocks(31, 100), "Not enough blocks in VFS reserved area on DUT2 \n"},
-        // F31a: block 100's replacement 508 is bad itself.
+        // block 100's replacement 508 is bad itself.
         {"bad replacement", {100, 508}, "Not enough blocks in VFS reserved area on DUT2 \n"},
-        // F31b: the status byte of blocks 500 and 501 reads good, but 500 is the one chosen.
+        // the status byte of blocks 500 and 501 reads good, but 500 is the one chosen.
         {"bad context block", {500}, "Not enough blocks in VFS reserved area on DUT2 \n"},
-        // F31d: the gap's bad blocks push the last replacement out of partition 6.
+        // the gap's bad blocks push the last replacement out of partition 6.
         {"replacement beyond the reserved area", gap_bad, "Not enough blocks in VFS reserved area on DUT2 \n", gap},
     };
     for (const PmFaultCase& c : cases) {
@@ -272,7 +272,7 @@ TEST_F(PocketMory, SocketFaults) {
 }
 
 TEST_F(PocketMory, MovedPairsLeaveShadows) {
-    // F31c: two bad pairs in partition 3 move its blocks up; logical 24 and 25 keep blocks that
+    // two bad pairs in partition 3 move its blocks up; logical 24 and 25 keep blocks that
     // logical 20 and 21 now use. Erased pages there are fine, data fails the socket.
     Start();
     ASSERT_EQ(Scan(0x2, {11, 13}), 0);
@@ -333,7 +333,7 @@ TEST_F(PocketMory, LayoutRefusals) {
     Build(0x6F, kPm);
     const sim::HostError e = EXPECT_HOST_ERROR(m_mgr->Initialize(), 553);
     EXPECT_EQ(e.message, "Missing parameter: PocketMory 6 Option");
-    // F29: main areas below the context, or spare areas short of the codes.
+    // main areas below the context, or spare areas short of the codes.
     Params(k4k);
     for (const Geo& g : {Geo{4096, 512, 16, 8, 128, 20}, Geo{4096, 2048, 32, 8, 128, 20}}) {
         Build(0x6F, g);
@@ -363,7 +363,7 @@ TEST_F(PocketMory, NoHostMemory) {
 }
 
 TEST_F(PocketMory, PartitionSevenToTheDeviceEnd) {
-    // F28: the pairs of a partition filled to the last block stop at that block.
+    // the pairs of a partition filled to the last block stop at that block.
     Layout full = k4k;
     full[6] = {608, 4095, 3488};
     Start(full);

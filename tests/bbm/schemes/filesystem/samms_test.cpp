@@ -156,7 +156,7 @@ TEST_F(WindowsCe, OnePageShift) {
 }
 
 TEST_F(WindowsCe, ImageFetches) {
-    // F35: a short first page does not stop Initialize (erase jobs have no image), but it is
+    // a short first page does not stop Initialize (erase jobs have no image), but it is
     // never programmed.
     host.short_image_reads_from(1);
     Init(0x10, kCe);
@@ -164,7 +164,7 @@ TEST_F(WindowsCe, ImageFetches) {
     EXPECT_HOST_ERROR(Page(kTable, 0, 0), 552);
     EXPECT_HOST_ERROR(Shifted(9, 63, 0, 10), 552);
     host.short_image_reads_from(0);
-    // F36: the first page follows the image of the job at hand.
+    // the first page follows the image of the job at hand.
     Init(0x10, kCe);
     UseImage(9);
     m_mgr->NewDevicesNotify();
@@ -184,7 +184,7 @@ TEST_F(WindowsCe, GeometryRefusals) {
         {"table beyond its block", Geo{4096, 64, 16, 16, 64, 80}, 552},
         {"spare without room for the code", Geo{512, 1024, 4, 16, 64, 20}, 552},
         {"more than 65536 blocks", Geo{70000, 2048, 64, 16, 64, 80}, 552},
-        {"image short of the table block (F37)", Geo{4096, 1024, 32, 16, 64, 80, 4015}, 553},
+        {"image short of the table block", Geo{4096, 1024, 32, 16, 64, 80, 4015}, 553},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

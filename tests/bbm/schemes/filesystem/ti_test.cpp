@@ -84,14 +84,14 @@ TEST_F(TiPartitions, SocketFaults) {
          "There are too many bad blocks in Image 1 on the device need:3 blocks of padding on DUT2 \n"},
         {"sixteen in image 2", 0x5B, Blocks(89, 16),
          "There are too many bad blocks in Image 2 on the device need:16 blocks of padding on DUT2 \n"},
-        // F26: fifteen in image 2 fit the count, but with 88 bad as well image 2 ends on block 128.
+        // fifteen in image 2 fit the count, but with 88 bad as well image 2 ends on block 128.
         {"image 2 reaches the file system", 0x5B, Blocks(88, 16),
          "There are too many bad blocks in Image 2 on the device need:15 blocks of padding on DUT2 \n"},
         {"X-Loader image 1",
          0x8D,
          {1, 2},
          "There are too many bad blocks in Image 1 on the device need:2 blocks of padding on DUT2 \n"},
-        // F16: 78 listed pass the count, but the last replacement is block 4015, a user block.
+        // 78 listed pass the count, but the last replacement is block 4015, a user block.
         {"replacement in the user blocks", 0x5B, reserve_short,
          "Reserved block array too small, need:78 blocks on DUT3 \n"},
     };
@@ -142,7 +142,7 @@ TEST_F(TiPartitions, LayoutRefusals) {
         host.clear_param(c.name);
     }
     Build(0x5B, Geo{4096, 512, 16, 8, 64, 1});
-    EXPECT_HOST_ERROR(m_mgr->Initialize(), 553);  // F19: a reserve of one block
+    EXPECT_HOST_ERROR(m_mgr->Initialize(), 553);  // a reserve of one block
 }
 
 TEST_F(TiPartitions, NoHostMemoryForTheBlockMaps) {
