@@ -4,7 +4,7 @@
 
 #define LM_SOURCE_FILE "..\\BBMgr_Skip"
 
-void BBMgr_Skip::BlockNumTranslate(u32 logBlk, u32 physBlk[4], u32 startBlk) {
+void BBMgr_SkipLayout::BlockNumTranslate(u32 logBlk, u32 physBlk[4], u32 startBlk) {
     for (u32 d = 0; d < MAX_SOCKET_NUM; ++d) {
         physBlk[d] = logBlk;
     }

@@ -3,10 +3,11 @@
 
 #include "bbm/BadBlockMgr.h"
 
-class BBMgr_Skip : public BadBlockMgr {
+// The skip layout without a destructor line of its own: the base of the schemes that skip like
+// BBMgr_Skip but descend from the framework class directly, and so trace only their own line.
+class BBMgr_SkipLayout : public BadBlockMgr {
 public:
     using BadBlockMgr::BadBlockMgr;
-    ~BBMgr_Skip() override { dbgprintf("BBMgr_Skip: dtor\n"); }
 
     // The image never uses the blocks that may be needed to skip bad ones.
     u32 NumBlocksProgGet() override {
@@ -17,4 +18,10 @@ public:
     void BlockNumTranslate(u32 logBlk, u32 physBlk[4]) override { BlockNumTranslate(logBlk, physBlk, 0); }
     // Skips from `startBlk` up; raises 40 for any socket, active or not, that runs off the device.
     virtual void BlockNumTranslate(u32 logBlk, u32 physBlk[4], u32 startBlk);
+};
+
+class BBMgr_Skip : public BBMgr_SkipLayout {
+public:
+    using BBMgr_SkipLayout::BBMgr_SkipLayout;
+    ~BBMgr_Skip() override { dbgprintf("BBMgr_Skip: dtor\n"); }
 };

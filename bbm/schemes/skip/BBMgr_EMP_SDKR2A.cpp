@@ -15,7 +15,7 @@ public:
     ~BBMgr_EMP_SDKR2A() override { dbgprintf("BBMgr_EMP_SDKR2A:\tdtor\n"); }
 
     int BadBlocksReadNotify() override {
-        int result = BBMgr_Skip::BadBlocksReadNotify();
+        int result = BBMgr_SkipLayout::BadBlocksReadNotify();
         if (result != 0) {
             return result;
         }

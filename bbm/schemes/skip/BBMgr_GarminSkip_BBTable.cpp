@@ -46,10 +46,10 @@ void swapedian(u8* p, int n) { layout::ReverseGroups(p, static_cast<u32>(n), 2);
 
 }  // namespace
 
-class BBMgr_GarminSkip_BBTable final : public BBMgr_Skip {
+class BBMgr_GarminSkip_BBTable final : public BBMgr_SkipLayout {
 public:
     BBMgr_GarminSkip_BBTable(const BB_SCHEME_PARAMS& p, u32 markOffset)
-        : BBMgr_Skip(p, markOffset), m_width_bits(p.width_bits) {}
+        : BBMgr_SkipLayout(p, markOffset), m_width_bits(p.width_bits) {}
     ~BBMgr_GarminSkip_BBTable() override { dbgprintf("BBMgr_GarminSkip_BBTable: dtor\n"); }
 
     void Initialize() override {
@@ -63,11 +63,11 @@ public:
         m_api_p->SectorEnableSet(SECTOR_CLASS_PROGRAM, 0, true);
         m_api_p->SectorEnableSet(SECTOR_CLASS_ERASE, 0, true);
         m_api_p->SectorSelectCommit();
-        BBMgr_Skip::Initialize();
+        BBMgr_SkipLayout::Initialize();
     }
 
     int BadBlocksReadNotify() override {
-        int result = BBMgr_Skip::BadBlocksReadNotify();
+        int result = BBMgr_SkipLayout::BadBlocksReadNotify();
         for (u32 d = 0; d < MAX_SOCKET_NUM; ++d) {
             // Entries past the table's 1000 would be lost.
             if (m_bad_blk_listed[d] > kEntries && !FailSocket(d, "Bad block list of Skt%d does not fit its page",

@@ -5,13 +5,13 @@
 
 #define LM_SOURCE_FILE "..\\BBMgr_Skip_Inventec"
 
-class BBMgr_Skip_Inventec final : public BBMgr_Skip {
+class BBMgr_Skip_Inventec final : public BBMgr_SkipLayout {
 public:
-    using BBMgr_Skip::BBMgr_Skip;
+    using BBMgr_SkipLayout::BBMgr_SkipLayout;
     ~BBMgr_Skip_Inventec() override { dbgprintf("BBMgr_Skip_Inventec: dtor\n"); }
 
     void Initialize() override {
-        BBMgr_Skip::Initialize();
+        BBMgr_SkipLayout::Initialize();
         if (m_spare_size != skip::kLargePageSpareWords) {
             LM_RAISE(m_api_p, EXC_ALG_ERROR, "%s", skip::kLargePageOnly);
         }
@@ -38,7 +38,7 @@ public:
                     result = 1;
                 }
             } else {
-                BBMgr_Skip::ReportBadBlock(static_cast<u16>(1U << d), blk);
+                BBMgr_SkipLayout::ReportBadBlock(static_cast<u16>(1U << d), blk);
             }
         }
         return result;

@@ -1,9 +1,9 @@
 // Skips bad blocks exactly like BBMgr_Skip; the image carries its own codes.
 #include "bbm/BBMgr_Skip.h"
 
-class BBMgr_Skip_Monahans_ECC final : public BBMgr_Skip {
+class BBMgr_Skip_Monahans_ECC final : public BBMgr_SkipLayout {
 public:
-    using BBMgr_Skip::BBMgr_Skip;
+    using BBMgr_SkipLayout::BBMgr_SkipLayout;
     ~BBMgr_Skip_Monahans_ECC() override { dbgprintf("BBMgr_Skip_Monahans_ECC: dtor\n"); }
 };
 

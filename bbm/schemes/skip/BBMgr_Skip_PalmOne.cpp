@@ -14,9 +14,9 @@
 #include "bbm/layout/Buffers.h"
 #include "bbm/layout/Bytes.h"
 
-class BBMgr_Skip_PalmOne final : public BBMgr_Skip {
+class BBMgr_Skip_PalmOne final : public BBMgr_SkipLayout {
 public:
-    using BBMgr_Skip::BBMgr_Skip;
+    using BBMgr_SkipLayout::BBMgr_SkipLayout;
     ~BBMgr_Skip_PalmOne() override { dbgprintf("BBMgr_Skip_PalmOne: dtor\n"); }
 
     void Initialize() override {
@@ -30,11 +30,11 @@ public:
         }
         m_table_page_p.Fill(0xFF);
         m_bb_mark_offset = m_page_size == kLargePageWords ? 0 : 5;
-        BBMgr_Skip::Initialize();
+        BBMgr_SkipLayout::Initialize();
     }
 
     int BadBlocksReadNotify() override {
-        int result = BBMgr_Skip::BadBlocksReadNotify();
+        int result = BBMgr_SkipLayout::BadBlocksReadNotify();
         for (u32 d = 0; d < MAX_SOCKET_NUM; ++d) {
             u32 early = 0;
             for (u32 j = 0; j < m_bad_blk_listed[d]; ++j) {

@@ -5,13 +5,13 @@
 
 #define LM_SOURCE_FILE "..\\BBMgr_Skip_PrivateArea"
 
-class BBMgr_Skip_PRA final : public BBMgr_Skip {
+class BBMgr_Skip_PRA final : public BBMgr_SkipLayout {
 public:
-    using BBMgr_Skip::BBMgr_Skip;
+    using BBMgr_SkipLayout::BBMgr_SkipLayout;
     ~BBMgr_Skip_PRA() override { dbgprintf("BBMgr_Skip_PRA: dtor\n"); }
 
     void Initialize() override {
-        BBMgr_Skip::Initialize();
+        BBMgr_SkipLayout::Initialize();
         if (m_spare_size != skip::kLargePageSpareWords) {
             LM_RAISE(m_api_p, EXC_ALG_ERROR, "%s", skip::kLargePageOnly);
         }

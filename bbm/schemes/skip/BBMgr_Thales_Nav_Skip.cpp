@@ -1,9 +1,9 @@
 // Skips bad blocks exactly like BBMgr_Skip.
 #include "bbm/BBMgr_Skip.h"
 
-class BBMgr_Thales_Nav_Skip final : public BBMgr_Skip {
+class BBMgr_Thales_Nav_Skip final : public BBMgr_SkipLayout {
 public:
-    using BBMgr_Skip::BBMgr_Skip;
+    using BBMgr_SkipLayout::BBMgr_SkipLayout;
     ~BBMgr_Thales_Nav_Skip() override { dbgprintf("BBMgr_Thales_Nav_Skip: dtor\n"); }
 };
 

@@ -8,13 +8,13 @@
 #include "bbm/layout/Buffers.h"
 #include "bbm/layout/Bytes.h"
 
-class BBMgr_VoceraSkip_BBTable final : public BBMgr_Skip {
+class BBMgr_VoceraSkip_BBTable final : public BBMgr_SkipLayout {
 public:
-    using BBMgr_Skip::BBMgr_Skip;
+    using BBMgr_SkipLayout::BBMgr_SkipLayout;
     ~BBMgr_VoceraSkip_BBTable() override { dbgprintf("BBMgr_VoceraSkip_BBTable: dtor\n"); }
 
     void Initialize() override {
-        BBMgr_Skip::Initialize();
+        BBMgr_SkipLayout::Initialize();
         m_api_p->SFValueGet(m_max_bad_name_p, &m_max_bad_allowed);
         if (m_table_page_p.empty()) {
             m_table_page_p.Allocate(m_api_p, m_page_sz_bytes + 2);
@@ -44,7 +44,7 @@ public:
     }
 
     int BadBlocksReadNotify() override {
-        int result = BBMgr_Skip::BadBlocksReadNotify();
+        int result = BBMgr_SkipLayout::BadBlocksReadNotify();
         if (result != 0) {
             return result;
         }

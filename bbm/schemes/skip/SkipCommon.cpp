@@ -25,7 +25,7 @@ void SkipWithMarkTable::Initialize() {
     if (TableFirst()) {
         BuildTableOnce();
     }
-    BBMgr_Skip::Initialize();
+    BBMgr_SkipLayout::Initialize();
     BuildTableOnce();
 }
 

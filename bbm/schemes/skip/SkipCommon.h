@@ -25,9 +25,9 @@ void RequireSpareWords(FlashProgAPI* api, u32 spareWords, u32 words);
 
 // Skips like BBMgr_Skip and hands the engine a special bad-block-mark table, built at the first
 // Initialize and kept from then on.
-class SkipWithMarkTable : public BBMgr_Skip {
+class SkipWithMarkTable : public BBMgr_SkipLayout {
 public:
-    using BBMgr_Skip::BBMgr_Skip;
+    using BBMgr_SkipLayout::BBMgr_SkipLayout;
 
     void Initialize() override;
     int HasSpecialBBmark() override { return 1; }
@@ -49,9 +49,9 @@ protected:
 
 // Skips like BBMgr_Skip and hands out no data for the pages that must stay erased; Read still
 // stores every page.
-class SkipLeavingPages : public BBMgr_Skip {
+class SkipLeavingPages : public BBMgr_SkipLayout {
 public:
-    using BBMgr_Skip::BBMgr_Skip;
+    using BBMgr_SkipLayout::BBMgr_SkipLayout;
 
     int PageDataGet(u32 blk, u32 page, DATA_MODE_E& mode, u8* data[4], ImagePageInfo& ipi) override;
 

@@ -1,5 +1,6 @@
 // The schemes' registrations and trace lines, and the plain skip variants' fixed rules.
 #include <cstring>
+#include <set>
 
 #include "tests/bbm/schemes/skip/skip_a_fixture.h"
 
@@ -51,7 +52,10 @@ TEST_F(FixedRules, EachSchemeIsRegisteredUnderItsNameAndTracesItsDestruction) {
         ASSERT_NE(&Make(r.id), nullptr);
         kernel.clear_trace();
         Drop();
-        EXPECT_EQ(Trace().rfind(r.dtor, 0), 0U) << Trace();
+        // The schemes built on the skip scheme trace its line too; the others only their own.
+        const bool on_skip = std::set<u32>{0xFE, 0xF2, 0xD1, 0x35, 0x48, 0xEE, 0xF7}.count(r.id) != 0;
+        const std::string skip_line = on_skip ? "BBMgr_Skip: dtor\n" : "";
+        EXPECT_EQ(Trace(), std::string(r.dtor) + skip_line + "BadBlockMgr: dtor\n") << std::hex << r.id;
     }
     Make(0xD1);
     EXPECT_NE(Trace().find("BBMgr_Block0OnlyType: construct\n"), std::string::npos);
