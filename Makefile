@@ -2,6 +2,7 @@
 #
 #   make run           builds, then programs and verifies a generated image into four chips (build/run)
 #   make tidy          clang-tidy over the module, the simulated board and nandjob (.clang-tidy)
+#   make fuzz          the schemes' fuzzer for FUZZ_SECONDS (default 1200) on every core (build/fuzz)
 #   make examples      builds, then runs the job of every examples/NAME/ folder (build/run/NAME)
 #   make               native release build (build/release)
 #   make test          release build and its tests
@@ -18,7 +19,7 @@ JOBS ?= $(shell nproc 2>/dev/null || echo 4)
 DEPS := tools/deps.sh
 CXX_FILES = $(shell find . -path ./build -prune -o -path './.*' -prune -o -type f \( -name '*.h' -o -name '*.cpp' \) -print | sort)
 
-.PHONY: all run examples tidy release test bench bench-ecc asan test-asan ppc test-ppc module format format-check clean
+.PHONY: all run examples tidy fuzz release test bench bench-ecc asan test-asan ppc test-ppc module format format-check clean
 
 all: release
 
@@ -50,7 +51,20 @@ examples: release
 	done
 
 tidy: release
+	@$(DEPS) tidy
 	tools/tidy.sh
+
+# The schemes' fuzzer for FUZZ_SECONDS (default 20 minutes) on every core, from one seed a
+# contract row; what it finds is written to build/fuzz/findings/.
+FUZZ_SECONDS ?= 1200
+fuzz:
+	@$(DEPS) fuzz
+	cmake --preset fuzz
+	cmake --build --preset fuzz -j $(JOBS)
+	@mkdir -p build/fuzz/corpus build/fuzz/findings
+	NAND_FUZZ_SEEDS=build/fuzz/corpus build/fuzz/fuzz/scheme_fuzz
+	cd build/fuzz && fuzz/scheme_fuzz -fork=$(JOBS) -ignore_crashes=1 -max_total_time=$(FUZZ_SECONDS) \
+		-timeout=120 -rss_limit_mb=4096 -artifact_prefix=findings/ corpus
 
 test: release
 	ctest --preset release -j $(JOBS)

@@ -7,7 +7,9 @@
 // unless the row's scheme zero-fills bad blocks by design.
 //
 // With NAND_FUZZ_SEEDS=DIR set, the program writes one seed a row into DIR and ends: a seed names
-// its row and changes nothing, so the corpus starts past the parameter checks.
+// its row and changes nothing, so the corpus starts past the parameter checks. With
+// NAND_FUZZ_SEED_BLOCKS=N as well, only the rows of devices of at most N blocks get one (a short
+// run starts from the quick rows).
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -50,7 +52,12 @@ const std::set<u32>& SystemErrors() {
 void WriteSeeds(const char* dir) {
     std::filesystem::create_directories(dir);
     const auto& rows = test::AllContractRows();
+    const char* limit = std::getenv("NAND_FUZZ_SEED_BLOCKS");
+    const u32 max_blocks = limit != nullptr ? static_cast<u32>(std::strtoul(limit, nullptr, 10)) : ~0U;
     for (std::size_t i = 0; i < rows.size(); ++i) {
+        if (rows[i]->device.blocks > max_blocks) {
+            continue;
+        }
         const std::string path = std::string(dir) + "/row-" + rows[i]->name;
         if (std::FILE* f = std::fopen(path.c_str(), "wb")) {
             const u8 seed[3] = {static_cast<u8>(i), static_cast<u8>(i >> 8), 0};

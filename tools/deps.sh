@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Makes sure the packages a build needs are installed.
 #
-#   tools/deps.sh MODE      MODE: release, asan, ppc, module, bench, format or ci (all of them)
+#   tools/deps.sh MODE      MODE: release, asan, ppc, module, bench, format, tidy, fuzz or ci (all of them)
 #
 # On Debian the missing packages are named and installed (through sudo when not root; apt-get
 # update runs first, once). Elsewhere they are only named, by their Debian names, and the script
@@ -15,6 +15,8 @@ ppc=(g++-powerpc-linux-gnu binutils-powerpc-linux-gnu qemu-user)
 module=(cmake ninja-build python3 g++-powerpc-linux-gnu binutils-powerpc-linux-gnu)
 format=(clang-format make)
 bench=(valgrind)
+tidy=(clang-tidy)
+fuzz=(clang libclang-rt-14-dev)
 
 case "$mode" in
     release | asan) wanted=("${native[@]}") ;;
@@ -22,9 +24,11 @@ case "$mode" in
     bench) wanted=("${native[@]}" "${bench[@]}") ;;
     module) wanted=("${module[@]}") ;;
     format) wanted=("${format[@]}") ;;
-    ci) wanted=("${native[@]}" "${ppc[@]}" "${format[@]}") ;;
+    tidy) wanted=("${native[@]}" "${tidy[@]}") ;;
+    fuzz) wanted=("${native[@]}" "${fuzz[@]}") ;;
+    ci) wanted=("${native[@]}" "${ppc[@]}" "${format[@]}" "${tidy[@]}" "${fuzz[@]}") ;;
     *)
-        echo "usage: $0 release|asan|ppc|module|bench|format|ci" >&2
+        echo "usage: $0 release|asan|ppc|module|bench|format|tidy|fuzz|ci" >&2
         exit 2
         ;;
 esac
