@@ -88,6 +88,9 @@ public:
         for (const auto& [name, text] : row.strings) {
             m_host.set_string(name, text);
         }
+        if (row.data_buffer != 0) {
+            m_host.set_data_buffer_size(row.data_buffer);
+        }
         std::set<u32> off(row.deselect.begin(), row.deselect.end());
         m_host.set_selection(SECTOR_CLASS_PROGRAM, true, off);
         m_host.set_selection(SECTOR_CLASS_ERASE, true, off);

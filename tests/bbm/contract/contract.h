@@ -66,6 +66,8 @@ struct ContractRow {
     Streamed streamed = Streamed::Either;
     // Host buffers the scheme leaves to the host by design (its mark table).
     u32 kept_buffers = 0;
+    // Bytes of the host's data buffer (DataBufGet); 0: the host has none.
+    u32 data_buffer = 0;
 };
 
 std::string RowName(const ::testing::TestParamInfo<ContractRow>& info);

@@ -1,0 +1,68 @@
+// The contract rows of the skip schemes with reserved areas and on-flash tables, and of the
+// partitioned two-copy table scheme.
+#include <string>
+
+#include "tests/bbm/contract/contract.h"
+
+namespace test {
+namespace {
+
+// 2048 + 64 words (x8 and x16), 8 pages, 64 blocks, 6 of them allowed bad: the table blocks of the two-copy
+// table stay clear of the image with up to four bad blocks.
+constexpr GenericNandGeometry kTableX8{8, 2048, 64, 8, 64, 6, 1, 0x2C, 0xDA};
+constexpr GenericNandGeometry kTableX16{16, 4096, 128, 8, 64, 6, 1, 0x2C, 0xCA};
+constexpr u32 kSixteenPages(const GenericNandGeometry& g) { return 16 * (g.main_bytes + g.spare_bytes); }
+
+// The image of the two-copy table schemes covers the whole device; pages 0 and 1 of its last two
+// blocks are the tables, and the blocks between the image range and the tables are unmapped.
+bool TableCarried(u32 block, u32 page) { return block < 58 || (block >= 62 && page >= 2); }
+
+// Partitions 1 and 2 of the partitioned table scheme, the other fourteen unused.
+std::vector<std::pair<const char*, u32>> QmpPartitions() {
+    static std::vector<std::string> names;
+    std::vector<std::pair<const char*, u32>> params;
+    if (names.empty()) {
+        for (u32 n = 1; n <= 16; ++n) {
+            for (const char* field : {"Start", "End", "Length", "Attribute"}) {
+                names.push_back("QMP Partition " + std::to_string(n) + " " + field);
+            }
+        }
+    }
+    const u32 values[2][4] = {{0, 29, 24, 0}, {30, 59, 24, 0}};
+    for (u32 i = 0; i < names.size(); ++i) {
+        const u32 n = i / 4;
+        params.emplace_back(names[i].c_str(), n < 2 ? values[n][i % 4] : (i % 4 == 0 ? 0xFFFFFFFFU : 0));
+    }
+    return params;
+}
+
+bool PartitionCarried(u32 block, u32 page) {
+    return block < 24 || (block >= 30 && block < 54) || (block >= 62 && page >= 2);
+}
+
+const ContractRow kRows[] = {
+    {.name = "SG_BBT_0xE3",
+     .id = 0xE3,
+     .device = kTableX8,
+     .image_blocks = 64,
+     .carried = TableCarried,
+     .data_buffer = kSixteenPages(kTableX8)},
+    {.name = "SG_BBT_0xE3_x16",
+     .id = 0xE3,
+     .device = kTableX16,
+     .image_blocks = 64,
+     .carried = TableCarried,
+     .data_buffer = kSixteenPages(kTableX16)},
+    {.name = "SG_BBT_MPF_0xF4",
+     .id = 0xF4,
+     .device = kTableX8,
+     .params = QmpPartitions(),
+     .image_blocks = 64,
+     .carried = PartitionCarried,
+     .data_buffer = kSixteenPages(kTableX8)},
+};
+
+INSTANTIATE_TEST_SUITE_P(SkipB, Contract, ::testing::ValuesIn(kRows), RowName);
+
+}  // namespace
+}  // namespace test
