@@ -5,9 +5,12 @@
 
 #include <array>
 #include <initializer_list>
+#include <vector>
 
 #include "bbm/BadBlockMgr.h"
 #include "framework/LM_Phapi.h"
+#include "include/DevParms.h"
+#include "include/ImagePageInfo.h"
 #include "tests/support/sim_fixture.h"
 
 namespace test {
@@ -53,6 +56,23 @@ protected:
         m_mgr->BlockNumTranslate(logical, phys.data());
         return phys;
     }
+    // Gives the host `file` as the image of a device whose blocks are `blockBytes` long, one
+    // sector a block, of which the first `blocks` are described; windows of `windowBlocks`.
+    void SetImage(std::vector<u8> file, u32 blocks, u32 blockBytes, u32 wordBytes, u32 windowBlocks = 4) {
+        m_sectors.clear();
+        for (u32 b = 0; b < blocks; ++b) {
+            m_sectors.push_back(DEVSECTOR{b * (blockBytes / wordBytes), (b + 1) * (blockBytes / wordBytes) - 1});
+        }
+        host.set_image(std::move(file), m_sectors.data(), blocks, wordBytes, windowBlocks);
+    }
+    // A window over all of `bytes`, as the image from block 0.
+    static ImagePageInfo WindowOver(std::vector<u8>& bytes, u32 blocks) {
+        ImagePageInfo w;
+        w.beg_data_p = bytes.data();
+        w.end_data_p = bytes.data() + bytes.size() - 1;
+        w.num_blks = blocks;
+        return w;
+    }
     void Drop() {
         if (m_mgr != nullptr) {
             m_mgr->DeleteObj();
@@ -60,6 +80,7 @@ protected:
         }
     }
     BadBlockMgr* m_mgr = nullptr;
+    std::vector<DEVSECTOR> m_sectors;
 };
 
 }  // namespace test

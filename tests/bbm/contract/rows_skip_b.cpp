@@ -40,7 +40,39 @@ bool PartitionCarried(u32 block, u32 page) {
     return block < 24 || (block >= 30 && block < 54) || (block >= 62 && page >= 2);
 }
 
+// Small pages of 32 pages, 1024 blocks: the PAN boot area of 992 blocks and its reserve of 32.
+constexpr GenericNandGeometry kPanSmallPage{8, 512, 16, 32, 1024, 32, 1, 0xEC, 0x76};
+
+std::vector<u32> BlocksFrom1(u32 count) {
+    std::vector<u32> v;
+    for (u32 b = 1; b <= count; ++b) {
+        v.push_back(b);
+    }
+    return v;
+}
+
 const ContractRow kRows[] = {
+    {.name = "RBA_No_Map_0x19", .id = 0x19},
+    {.name = "RBA_No_Map_0x19_x16", .id = 0x19, .device = kSmallX16},
+    {.name = "PAN_No_Map_0x7F", .id = 0x7F, .device = kPanSmallPage},
+    {.name = "PAN_No_Map_Config_0xA9",
+     .id = 0xA9,
+     .device = kPanSmallPage,
+     .params = {{"# of Allowable Bad Blocks in Boot Area", 8}},
+     .bad = {std::vector<u32>{3, 1000}, std::vector<u32>{5, 990, 991}, std::vector<u32>{1, 9}, std::vector<u32>{}},
+     .too_many = BlocksFrom1(9)},
+    // The RBA is blocks 56 .. 63: seven bad blocks allowed, the image below it.
+    {.name = "Copy_Area_0x89",
+     .id = 0x89,
+     .params = {{"RBA area: Start block", 56}, {"RBA area: Number of blocks", 8}},
+     .image_blocks = 48,
+     .too_many = BlocksFrom1(8)},
+    // Page 0 of block 0 carries the map from byte 8 on.
+    {.name = "FS_0x0B", .id = 0x0B, .carried = [](u32 block, u32 page) { return block != 0 || page != 0; }},
+    {.name = "FS_0x0B_x16",
+     .id = 0x0B,
+     .device = kSmallX16,
+     .carried = [](u32 block, u32 page) { return block != 0 || page != 0; }},
     {.name = "SG_BBT_0xE3",
      .id = 0xE3,
      .device = kTableX8,
