@@ -43,6 +43,9 @@ bool PartitionCarried(u32 block, u32 page) {
 // Small pages of 32 pages, 1024 blocks: the PAN boot area of 992 blocks and its reserve of 32.
 constexpr GenericNandGeometry kPanSmallPage{8, 512, 16, 32, 1024, 32, 1, 0xEC, 0x76};
 
+// 1024 blocks of 8 pages of 2048 + 64 bytes: room for the map-page schemes' fixed layouts.
+constexpr GenericNandGeometry kMapPage1024{8, 2048, 64, 8, 1024, 20, 1, 0x2C, 0xDA};
+
 std::vector<u32> BlocksFrom1(u32 count) {
     std::vector<u32> v;
     for (u32 b = 1; b <= count; ++b) {
@@ -73,6 +76,18 @@ const ContractRow kRows[] = {
      .id = 0x0B,
      .device = kSmallX16,
      .carried = [](u32 block, u32 page) { return block != 0 || page != 0; }},
+    // Image block 959 is the table block, written only in its page 0 (with the table).
+    {.name = "RBALGE28_0xEB",
+     .id = 0xEB,
+     .device = kMapPage1024,
+     .image_blocks = 960,
+     .carried = [](u32 block, u32) { return block < 959; }},
+    // The image covers the device; 1002 .. 1021 are the reserve, page 0 of 1022 and 1023 the tables.
+    {.name = "HYUNDAI_0xDA",
+     .id = 0xDA,
+     .device = kMapPage1024,
+     .image_blocks = 1024,
+     .carried = [](u32 block, u32 page) { return block < 1002 || (block >= 1022 && page != 0); }},
     {.name = "SG_BBT_0xE3",
      .id = 0xE3,
      .device = kTableX8,
