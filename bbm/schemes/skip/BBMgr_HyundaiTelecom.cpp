@@ -115,28 +115,15 @@ protected:
     }
 
     int BMPBufferGenerate(u32 d) override {
-        int result = 0;
         u8* page = m_bbt_page_buf[d];
         std::memset(page, 0xFF, m_table_page_bytes);
         layout::PutBe16(page, kMagic);
         layout::PutLe16(page + 2, m_bad_count[d]);
-        const u32 room = (m_mainarea_sz_bytes - kHeaderBytes) / kPairBytes;
-        u32 n = 0;
-        for (u32 i = 0; i < m_bad_blk_listed[d]; ++i) {
-            const BB_LIST_ENTRY& e = m_bad_blk_list[d][i];
-            if (e.block >= m_bbt_blk) {
-                continue;
-            }
-            if (n == room) {
-                if (!FailSocket(d, "Too many bad blocks for the table page on DUT%d \n", static_cast<int>(4 - d))) {
-                    result = 1;
-                }
-                break;
-            }
-            layout::PutLe16(page + kHeaderBytes + kPairBytes * n, e.block);
-            layout::PutLe16(page + kHeaderBytes + kPairBytes * n + 2, e.replacement);
-            ++n;
-        }
+        const int result = WriteEntries(d, m_bbt_blk, (m_mainarea_sz_bytes - kHeaderBytes) / kPairBytes,
+                                        [&](u32 n, const BB_LIST_ENTRY& e) {
+                                            layout::PutLe16(page + kHeaderBytes + kPairBytes * n, e.block);
+                                            layout::PutLe16(page + kHeaderBytes + kPairBytes * n + 2, e.replacement);
+                                        });
         SetSpareAreaValues(page, page + m_mainarea_sz_bytes);
         Dump(page);
         return result;

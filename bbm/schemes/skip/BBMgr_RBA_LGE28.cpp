@@ -112,29 +112,16 @@ protected:
     }
 
     int BMPBufferGenerate(u32 d) override {
-        int result = 0;
         u8* page = m_bbt_page_buf[d];
         std::memset(page, 0x00, m_table_page_bytes);
         layout::PutLe32(page, kMagic);
         layout::PutLe32(page + 4, m_bad_count[d]);
         layout::PutLe32(page + 8, m_redirect[d]);
-        const u32 room = (kMainBytes - kHeaderBytes) / kPairBytes;
-        u32 n = 0;
-        for (u32 i = 0; i < m_bad_blk_listed[d]; ++i) {
-            const BB_LIST_ENTRY& e = m_bad_blk_list[d][i];
-            if (e.block >= kReserveStart) {
-                continue;
-            }
-            if (n == room) {
-                if (!FailSocket(d, "Too many bad blocks for the table page on DUT%d \n", static_cast<int>(4 - d))) {
-                    result = 1;
-                }
-                break;
-            }
-            layout::PutLe32(page + kHeaderBytes + kPairBytes * n, e.block);
-            layout::PutLe32(page + kHeaderBytes + kPairBytes * n + 4, e.replacement);
-            ++n;
-        }
+        const int result = WriteEntries(d, kReserveStart, (kMainBytes - kHeaderBytes) / kPairBytes,
+                                        [&](u32 n, const BB_LIST_ENTRY& e) {
+                                            layout::PutLe32(page + kHeaderBytes + kPairBytes * n, e.block);
+                                            layout::PutLe32(page + kHeaderBytes + kPairBytes * n + 4, e.replacement);
+                                        });
         SetSpareAreaValues(page, page + kMainBytes);
         return result;
     }

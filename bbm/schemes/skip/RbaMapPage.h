@@ -31,6 +31,26 @@ protected:
     // Builds socket d's table page; answers 1 when the host said stop.
     virtual int BMPBufferGenerate(u32 d) = 0;
 
+    // Hands the listed entries of socket d whose block is below `limit`, in list order, to
+    // put(n, entry), at most `room` of them; a longer list fails the socket. Answers 1 when the host
+    // said stop.
+    template <class Put>
+    int WriteEntries(u32 d, u32 limit, u32 room, Put put) {
+        u32 n = 0;
+        for (u32 i = 0; i < m_bad_blk_listed[d]; ++i) {
+            const BB_LIST_ENTRY& e = m_bad_blk_list[d][i];
+            if (e.block >= limit) {
+                continue;
+            }
+            if (n == room) {
+                return FailSocket(d, "Too many bad blocks for the table page on DUT%d \n", static_cast<int>(4 - d)) ? 0
+                                                                                                                    : 1;
+            }
+            put(n++, e);
+        }
+        return 0;
+    }
+
     u32 m_usRBAStartNo = 0;
     u32 m_usRBABlkAmount = 0;
     u32 m_usUBAStartNo = 0;

@@ -198,6 +198,23 @@ TEST_F(RbaMapPage, HyundaiSocketFaults) {
     EXPECT_EQ(host.reports()[1].mask, 0x2);
 }
 
+TEST_F(RbaMapPage, ListsLongerThanTheTablePageFailTheSocket) {
+    // 254 pairs fit behind the 12-byte header of RBALGE28. (HYUNDAI's reserve holds its lists to
+    // fewer than its 511 places on devices below 26,000 blocks.)
+    for (auto [id, fits] : {std::pair{0xEBU, 254U}}) {
+        BadBlockMgr& m = Build(id, 4096, 600);
+        for (u32 b = 1; b <= fits; ++b) {
+            m.ReportBadBlock(0x1, b);
+        }
+        EXPECT_EQ(m.BadBlocksReadNotify(), 0);
+        EXPECT_TRUE(host.reports().empty()) << id;
+        m.ReportBadBlock(0x1, fits + 1);
+        EXPECT_EQ(m.BadBlocksReadNotify(), 0);
+        EXPECT_TRUE(Logged("Too many bad blocks for the table page on DUT4 \n")) << id;
+        host.clear_reports();
+    }
+}
+
 TEST_F(RbaMapPage, DestructorLines) {
     for (auto [id, line] : {std::pair{0xEBU, "BBMgrRBALGE28: dtor\n"}, {0xDAU, "BBMgrHYUNDAI: dtor\n"}}) {
         Build(id, 1024, 20);
