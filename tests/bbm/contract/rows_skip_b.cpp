@@ -54,6 +54,23 @@ std::vector<u32> BlocksFrom1(u32 count) {
     return v;
 }
 
+// The i.MX31 boot area in image block 60 of kTableX8: the magic word, record 0 naming block 5,
+// the other records unused.
+void Mx31BootArea(std::vector<u8>& image, const GenericNandGeometry& g) {
+    const u64 at = u64{60} * g.pages_per_block * (g.main_bytes + g.spare_bytes);
+    auto put = [&](u64 offset, u32 value) {
+        for (u32 b = 0; b < 4; ++b) {
+            image[at + offset + b] = static_cast<u8>(value >> (8 * b));
+        }
+    };
+    put(0, 0x400DB1B1U);
+    for (u32 k = 0; k < 16; ++k) {
+        const u32 rec = 0x60 + 0x30 * k + (k >= 9 ? 16 : 0);
+        put(rec + 4, k == 0 ? 1 : 0xFF);
+        put(rec + 8, 5);
+    }
+}
+
 const ContractRow kRows[] = {
     {.name = "RBA_No_Map_0x19", .id = 0x19},
     {.name = "RBA_No_Map_0x19_x16", .id = 0x19, .device = kSmallX16},
@@ -88,6 +105,14 @@ const ContractRow kRows[] = {
      .device = kMapPage1024,
      .image_blocks = 1024,
      .carried = [](u32 block, u32 page) { return block < 1002 || (block >= 1022 && page != 0); }},
+    // The boot blocks carry the patched boot area; logical 54 .. 59 are left out.
+    {.name = "MX31_0x86",
+     .id = 0x86,
+     .device = kTableX8,
+     .image_blocks = 64,
+     .edit_image = Mx31BootArea,
+     .carried = [](u32 block, u32) { return block < 54; },
+     .data_buffer = 5 * 16896},
     {.name = "SG_BBT_0xE3",
      .id = 0xE3,
      .device = kTableX8,
