@@ -2,6 +2,7 @@
 // codes, the mark table and the mended reserve checks.
 #include "bbm/EccRoutines.h"
 #include "tests/bbm/engine_scheme_fixture.h"
+#include "tests/bbm/schemes/skip/expected_pages.h"
 
 namespace test {
 namespace {
@@ -28,17 +29,7 @@ protected:
     }
     // FE FD, the count, the pairs, 0xFF, and the codes of the four chunks at spare bytes 8 .. 19.
     static std::vector<u8> MapPage(u32 count, const std::vector<std::pair<u32, u32>>& pairs) {
-        std::vector<u8> page(2112, 0xFF);
-        page[0] = 0xFE;
-        page[1] = 0xFD;
-        page[2] = static_cast<u8>(count);
-        page[3] = static_cast<u8>(count >> 8);
-        for (std::size_t n = 0; n < pairs.size(); ++n) {
-            page[4 + 4 * n] = static_cast<u8>(pairs[n].first);
-            page[5 + 4 * n] = static_cast<u8>(pairs[n].first >> 8);
-            page[6 + 4 * n] = static_cast<u8>(pairs[n].second);
-            page[7 + 4 * n] = static_cast<u8>(pairs[n].second >> 8);
-        }
+        std::vector<u8> page = PairPage(2112, 0xFE, 0xFD, count, pairs);
         for (u32 k = 0; k < 4; ++k) {
             EccGen3(page.data() + 512 * k, true);
             std::copy_n(ecc_gen, 3, page.begin() + 2048 + 8 + 3 * k);

@@ -3,6 +3,7 @@
 #include "bbm/EccRoutines.h"
 #include "bbm/schemes/skip/RbaMapPage.h"
 #include "tests/bbm/engine_scheme_fixture.h"
+#include "tests/bbm/schemes/skip/expected_pages.h"
 
 namespace test {
 namespace {
@@ -116,17 +117,7 @@ TEST_F(RbaMapPage, Lge28Refusals) {
 
 // The expected HYUNDAI table page.
 std::vector<u8> HyundaiPage(u32 mainBytes, u32 spareBytes, u32 count, const std::vector<std::pair<u32, u32>>& pairs) {
-    std::vector<u8> page(mainBytes + spareBytes, 0xFF);
-    page[0] = 0x81;
-    page[1] = 0x7E;
-    page[2] = static_cast<u8>(count);
-    page[3] = static_cast<u8>(count >> 8);
-    for (std::size_t n = 0; n < pairs.size(); ++n) {
-        page[4 + 4 * n] = static_cast<u8>(pairs[n].first);
-        page[5 + 4 * n] = static_cast<u8>(pairs[n].first >> 8);
-        page[6 + 4 * n] = static_cast<u8>(pairs[n].second);
-        page[7 + 4 * n] = static_cast<u8>(pairs[n].second >> 8);
-    }
+    std::vector<u8> page = PairPage(mainBytes + spareBytes, 0x81, 0x7E, count, pairs);
     EccGen3(page.data(), true);
     std::copy_n(ecc_gen, 3, page.begin() + mainBytes + 6);
     return page;
