@@ -46,6 +46,9 @@ constexpr GenericNandGeometry kPanSmallPage{8, 512, 16, 32, 1024, 32, 1, 0xEC, 0
 // 1024 blocks of 8 pages of 2048 + 64 bytes: room for the map-page schemes' fixed layouts.
 constexpr GenericNandGeometry kMapPage1024{8, 2048, 64, 8, 1024, 20, 1, 0x2C, 0xDA};
 
+// 1100 blocks of 8 pages of 2048 + 64 bytes: the Pantech regions up to part of data 2.
+constexpr GenericNandGeometry kPantech{8, 2048, 64, 8, 1100, 20, 1, 0x2C, 0xDA};
+
 std::vector<u32> BlocksFrom1(u32 count) {
     std::vector<u32> v;
     for (u32 b = 1; b <= count; ++b) {
@@ -141,6 +144,17 @@ const ContractRow kRows[] = {
      .image_blocks = 64,
      .too_many = BlocksFrom1(9),
      .carried = [](u32 block, u32 page) { return block < 54 || (block >= 62 && page != 0 && page != 3 && page != 4); }},
+    // Regions of 10, 20 and 30 blocks; block 0 carries the system block.
+    {.name = "Pantech_0x76",
+     .id = 0x76,
+     .device = kPantech,
+     .params = {{"Pantech_Skip: Boot and DMSS Size (in blocks)", 10},
+                {"Pantech_Skip: Data 1 Size (in blocks)", 20},
+                {"Pantech_Skip: Data 2 Size (in blocks)", 30}},
+     .carried =
+         [](u32 block, u32) {
+             return (block >= 1 && block < 10) || (block >= 384 && block < 404) || (block >= 1024 && block < 1054);
+         }},
     {.name = "SG_BBT_0xE3",
      .id = 0xE3,
      .device = kTableX8,
