@@ -49,6 +49,9 @@ constexpr GenericNandGeometry kMapPage1024{8, 2048, 64, 8, 1024, 20, 1, 0x2C, 0x
 // 1100 blocks of 8 pages of 2048 + 64 bytes: the Pantech regions up to part of data 2.
 constexpr GenericNandGeometry kPantech{8, 2048, 64, 8, 1100, 20, 1, 0x2C, 0xDA};
 
+// 4096 + 128 bytes, 8 pages, 256 blocks: the SPWT table fields with a small table partition.
+constexpr GenericNandGeometry kSpwt{8, 4096, 128, 8, 256, 20, 1, 0xEC, 0xD3};
+
 std::vector<u32> BlocksFrom1(u32 count) {
     std::vector<u32> v;
     for (u32 b = 1; b <= count; ++b) {
@@ -155,6 +158,15 @@ const ContractRow kRows[] = {
          [](u32 block, u32) {
              return (block >= 1 && block < 10) || (block >= 384 && block < 404) || (block >= 1024 && block < 1054);
          }},
+    // Table partition 64 .. 239, its first eight blocks tables; data pairs listed from block 0.
+    {.name = "Partition_Table_0xB7",
+     .id = 0xB7,
+     .device = kSpwt,
+     .params = {{"SPWT:Table Partition Block Number", 160},
+                {"SPWT:Data Partition Start Block", 0},
+                {"SPWT:Free Block Numer", 16}},
+     .image_blocks = 240,
+     .carried = [](u32 block, u32) { return block >= 72 && block < 240; }},
     {.name = "SG_BBT_0xE3",
      .id = 0xE3,
      .device = kTableX8,
