@@ -9,15 +9,7 @@ namespace {
 using Bch201B = ecc::BchCode<13, 4, 0x201B>;
 using Divider201B = ecc::BinaryDivider<Bch201B::kDegree, ecc::BitOrder::LsbFirst>;
 
-consteval Divider201B::Poly Generator201B() {
-    const Bch201B code;
-    if (!code.binary) {
-        throw "not a BCH generator";
-    }
-    return code.Generator();
-}
-
-constexpr Divider201B kBch201B(Generator201B());
+constexpr Divider201B kBch201B(ecc::BchGenerator<13, 4, 0x201B>());
 
 }  // namespace
 

@@ -13,15 +13,7 @@ constexpr unsigned kParityBytes = 13;
 using Bch8_201B = ecc::BchCode<13, 8, 0x201B>;
 using Divider8_201B = ecc::BinaryDivider<Bch8_201B::kDegree, ecc::BitOrder::LsbFirst>;
 
-consteval Divider8_201B::Poly Generator8_201B() {
-    const Bch8_201B code;
-    if (!code.binary) {
-        throw "not a BCH generator";
-    }
-    return code.Generator();
-}
-
-constexpr Divider8_201B kBch8(Generator8_201B());
+constexpr Divider8_201B kBch8(ecc::BchGenerator<13, 8, 0x201B>());
 
 }  // namespace
 
