@@ -52,6 +52,9 @@ constexpr GenericNandGeometry kPantech{8, 2048, 64, 8, 1100, 20, 1, 0x2C, 0xDA};
 // 4096 + 128 bytes, 8 pages, 256 blocks: the SPWT table fields with a small table partition.
 constexpr GenericNandGeometry kSpwt{8, 4096, 128, 8, 256, 20, 1, 0xEC, 0xD3};
 
+// 2048 + 64 bytes, 64 pages, 64 blocks: the Lexmark table page 63 of block 0.
+constexpr GenericNandGeometry kLexmark{8, 2048, 64, 64, 64, 4, 1, 0x2C, 0xDA};
+
 std::vector<u32> BlocksFrom1(u32 count) {
     std::vector<u32> v;
     for (u32 b = 1; b <= count; ++b) {
@@ -167,6 +170,17 @@ const ContractRow kRows[] = {
                 {"SPWT:Free Block Numer", 16}},
      .image_blocks = 240,
      .carried = [](u32 block, u32) { return block >= 72 && block < 240; }},
+    // A reserve of 8 blocks; pages 0 and 63 of block 0 carry the table, spare byte 0 of page 0 is
+    // 0x00, so the data-file mark check is off.
+    {.name = "Lexmark_0xDE",
+     .id = 0xDE,
+     .device = kLexmark,
+     .params = {{"Lex: Manufactory ID", 0x2C},
+                {"Lex: Device ID", 0xDA},
+                {"Lex: Number of Reserved blocks", 8},
+                {"Check BB Marker In DataFile", 0}},
+     .image_blocks = 56,
+     .carried = [](u32 block, u32 page) { return block != 0 || (page != 0 && page != 63); }},
     {.name = "SG_BBT_0xE3",
      .id = 0xE3,
      .device = kTableX8,
