@@ -147,12 +147,7 @@ public:
             return rc;
         }
         mode = DATA_MODE_PER_DUT;
-        for (u32 d = 0; d < MAX_SOCKET_NUM; ++d) {
-            u8* buf = m_page_buf[d];
-            std::memcpy(buf, data[0], m_page_sz_bytes);
-            BuildBlock0Page(d, page, buf);
-            data[d] = buf;
-        }
+        m_page_buf.CopyEach(data[0], m_page_sz_bytes, data, [&](u32 d, u8* buf) { BuildBlock0Page(d, page, buf); });
         return rc;
     }
     int PageDataGetRead(u32 blk, u32 page, u8*& data, ImagePageInfo& ipi) override {

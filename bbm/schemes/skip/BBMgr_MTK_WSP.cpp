@@ -121,13 +121,7 @@ public:
             return rc;
         }
         mode = DATA_MODE_PER_DUT;
-        const u8* image = data[0];
-        for (u32 d = 0; d < MAX_SOCKET_NUM; ++d) {
-            u8* buf = m_bbt_page_buf[d];
-            std::memcpy(buf, image, m_map_page_bytes);
-            BuildTablePage(d, page, buf);
-            data[d] = buf;
-        }
+        m_bbt_page_buf.CopyEach(data[0], m_map_page_bytes, data, [&](u32 d, u8* buf) { BuildTablePage(d, page, buf); });
         return rc;
     }
 

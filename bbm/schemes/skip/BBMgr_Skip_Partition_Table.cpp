@@ -100,12 +100,8 @@ public:
             return rc;
         }
         mode = DATA_MODE_PER_DUT;
-        const u8* image = data[0];
-        for (u32 d = 0; d < MAX_SOCKET_NUM; ++d) {
-            std::memcpy(m_table_page[d], image, m_tot_page_sz_bytes);
-            BuildTablePage(d, blk, page, m_table_page[d]);
-            data[d] = m_table_page[d];
-        }
+        m_table_page.CopyEach(data[0], m_tot_page_sz_bytes, data,
+                              [&](u32 d, u8* buf) { BuildTablePage(d, blk, page, buf); });
         return rc;
     }
     int PageDataGetRead(u32 blk, u32 page, u8*& data, ImagePageInfo& ipi) override {
