@@ -81,21 +81,24 @@ void Mx31BootArea(std::vector<u8>& image, const GenericNandGeometry& g) {
 }
 
 const ContractRow kRows[] = {
-    {.name = "RBA_No_Map_0x19", .id = 0x19},
-    {.name = "RBA_No_Map_0x19_x16", .id = 0x19, .device = kSmallX16},
-    {.name = "PAN_No_Map_0x7F", .id = 0x7F, .device = kPanSmallPage},
+    // The schemes without pages of their own stream like the plain skip.
+    {.name = "RBA_No_Map_0x19", .id = 0x19, .streamed = Streamed::Same},
+    {.name = "RBA_No_Map_0x19_x16", .id = 0x19, .device = kSmallX16, .streamed = Streamed::Same},
+    {.name = "PAN_No_Map_0x7F", .id = 0x7F, .device = kPanSmallPage, .streamed = Streamed::Same},
     {.name = "PAN_No_Map_Config_0xA9",
      .id = 0xA9,
      .device = kPanSmallPage,
      .params = {{"# of Allowable Bad Blocks in Boot Area", 8}},
      .bad = {std::vector<u32>{3, 1000}, std::vector<u32>{5, 990, 991}, std::vector<u32>{1, 9}, std::vector<u32>{}},
-     .too_many = BlocksFrom1(9)},
+     .too_many = BlocksFrom1(9),
+     .streamed = Streamed::Same},
     // The RBA is blocks 56 .. 63: seven bad blocks allowed, the image below it.
     {.name = "Copy_Area_0x89",
      .id = 0x89,
      .params = {{"RBA area: Start block", 56}, {"RBA area: Number of blocks", 8}},
      .image_blocks = 48,
-     .too_many = BlocksFrom1(8)},
+     .too_many = BlocksFrom1(8),
+     .streamed = Streamed::Same},
     // Page 0 of block 0 carries the map from byte 8 on.
     {.name = "FS_0x0B", .id = 0x0B, .carried = [](u32 block, u32 page) { return block != 0 || page != 0; }},
     {.name = "FS_0x0B_x16",
