@@ -55,6 +55,30 @@ constexpr GenericNandGeometry kSpwt{8, 4096, 128, 8, 256, 20, 1, 0xEC, 0xD3};
 // 2048 + 64 bytes, 64 pages, 64 blocks: the Lexmark table page 63 of block 0.
 constexpr GenericNandGeometry kLexmark{8, 2048, 64, 64, 64, 4, 1, 0x2C, 0xDA};
 
+// 512 + 16 bytes, 4 pages, 2048 blocks: the Voicemate2 layout's worked device.
+constexpr GenericNandGeometry kVoicemate{8, 512, 16, 4, 2048, 40, 1, 0xEC, 0x76};
+
+// Voicemate2's address blocks (regions from 524, 922 and 1320, and block 79) hold no addresses.
+void VoicemateAddressBlocks(std::vector<u8>& image, const GenericNandGeometry& g) {
+    const u64 block = u64{g.pages_per_block} * (g.main_bytes + g.spare_bytes);
+    for (u32 b : {79U, 524U, 525U, 592U, 922U, 923U, 990U, 1320U, 1321U, 1388U}) {
+        std::fill_n(image.begin() + static_cast<std::ptrdiff_t>(b * block), block, u8{0xFF});
+    }
+}
+
+// The blocks that several logical blocks share (82 .. 192 on 192) and the last logical block of
+// each clamped area are left out.
+std::vector<u32> VoicemateShared() {
+    std::vector<u32> v;
+    for (u32 b = 82; b < 192; ++b) {
+        v.push_back(b);
+    }
+    for (u32 b : {64U, 448U, 512U, 523U, 591U, 921U, 989U, 1319U, 1387U, 1717U}) {
+        v.push_back(b);
+    }
+    return v;
+}
+
 std::vector<u32> BlocksFrom1(u32 count) {
     std::vector<u32> v;
     for (u32 b = 1; b <= count; ++b) {
@@ -184,6 +208,16 @@ const ContractRow kRows[] = {
                 {"Check BB Marker In DataFile", 0}},
      .image_blocks = 56,
      .carried = [](u32 block, u32 page) { return block != 0 || (page != 0 && page != 63); }},
+    // The management pages go to page 0 of blocks 0 and 65; the last 330 blocks stay good.
+    {.name = "Voicemate2_0x33",
+     .id = 0x33,
+     .device = kVoicemate,
+     .image_blocks = 2048,
+     .edit_image = VoicemateAddressBlocks,
+     .deselect = VoicemateShared(),
+     .bad = {std::vector<u32>{70}, std::vector<u32>{100, 300}, std::vector<u32>{600}, std::vector<u32>{}},
+     .carried = [](u32 block, u32 page) { return page != 0 || (block != 0 && block != 65); },
+     .data_buffer = 100 * 4 * 528},
     {.name = "SG_BBT_0xE3",
      .id = 0xE3,
      .device = kTableX8,
