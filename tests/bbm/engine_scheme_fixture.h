@@ -17,11 +17,17 @@ namespace test {
 
 class EngineSchemeTest : public SimBoard {
 protected:
+    // The engine's algorithm is handed over and destroyed again, so that it leaves nothing behind.
     void SetUp() override {
-        Load();
+        LoadAndHandOver();
         LM_Phapi::LMRegisterAPI(&host);
     }
-    void TearDown() override { Drop(); }
+    void TearDown() override {
+        Drop();
+        if (loader.loaded()) {
+            loader.destroy();
+        }
+    }
 
     // Builds scheme `id` for a device of `blocks` blocks of 64 pages, `maxBad` of which may be bad.
     BadBlockMgr& Make(u32 id, u32 blocks, u32 maxBad, u32 mainWords, u32 spareWords, u8 width, u32 imgBlocks = 0,
