@@ -1,6 +1,7 @@
 # A thin layer over the CMake presets (CMakePresets.json); each target checks its packages first.
 #
 #   make run           builds, then programs and verifies a generated image into four chips (build/run)
+#   make tidy          clang-tidy over the module, the simulated board and nandjob (.clang-tidy)
 #   make examples      builds, then runs the job of every examples/NAME/ folder (build/run/NAME)
 #   make               native release build (build/release)
 #   make test          release build and its tests
@@ -17,7 +18,7 @@ JOBS ?= $(shell nproc 2>/dev/null || echo 4)
 DEPS := tools/deps.sh
 CXX_FILES = $(shell find . -path ./build -prune -o -path './.*' -prune -o -type f \( -name '*.h' -o -name '*.cpp' \) -print | sort)
 
-.PHONY: all run examples release test bench bench-ecc asan test-asan ppc test-ppc module format format-check clean
+.PHONY: all run examples tidy release test bench bench-ecc asan test-asan ppc test-ppc module format format-check clean
 
 all: release
 
@@ -47,6 +48,9 @@ examples: release
 			{ cat $$out/output.txt; echo "examples/$$name failed" >&2; exit 1; }; \
 		tail -4 $$out/output.txt; \
 	done
+
+tidy: release
+	tools/tidy.sh
 
 test: release
 	ctest --preset release -j $(JOBS)

@@ -300,11 +300,15 @@ void BadBlockMgr::UserDataSizeCheck(u32 maxBytes) {
     if (text != nullptr) {
         char msg[kSizeMsgMax + 1];
         // The message is cut at kSizeMsgMax characters on purpose.
+#if defined(__GNUC__) && !defined(__clang__)
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wformat-truncation"
+#endif
         std::snprintf(msg, sizeof msg, "%s (%d bytes provided, %d bytes max)", text, static_cast<int>(a),
                       static_cast<int>(b));
+#if defined(__GNUC__) && !defined(__clang__)
 #pragma GCC diagnostic pop
+#endif
         RaiseFmt(m_api_p, EXC_IMAGE_TOO_LARGE, LM_LINE, LM_SOURCE_FILE, "%s", msg);
     }
 }

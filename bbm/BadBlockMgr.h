@@ -3,6 +3,7 @@
 // blocks found at power-up, the defaults of the optional operations and helpers the schemes share.
 #pragma once
 
+#include <bit>
 #include <cstddef>
 #include <new>
 
@@ -257,7 +258,7 @@ constexpr const char* BBSourceBaseName(const char* path) {
                 *answer = const_cast<char*>(_BBSchemeName);                                \
                 return true;                                                               \
             case BadBlockMgr::BB_SUPPORT_ID:                                               \
-                *answer = reinterpret_cast<void*>(_BBUniqueID);                            \
+                *answer = std::bit_cast<void*>(_BBUniqueID);                               \
                 return true;                                                               \
             case BadBlockMgr::BB_SUPPORT_FILENAME:                                         \
                 *answer = const_cast<char*>(_BBFileName);                                  \

@@ -4,13 +4,12 @@
 
 #include <vector>
 
+#include "stdnand/DevFlags.h"
 #include "stdnand/StdNand.h"
 
 namespace {
 
 constexpr u32 kSmallPageBytes = 512;
-constexpr u32 kDevFlagTwoCycleRead = 1U << 0;
-constexpr u32 kExtFlagDieRelative = 1U << 12;
 constexpr unsigned kExtFlagDiesShift = 8;
 constexpr u32 kMarkGiven = 0x8000;
 constexpr u32 kSmallPageMarkByte = 5;  // x8 small pages carry the mark in spare byte 5

@@ -14,7 +14,9 @@ public:
     void Get(FlashProgAPI* host, u32 count) {
         Release();
         m_host = host;
-        m_p = static_cast<T*>(host->MemAlloc(static_cast<u32>(count * sizeof(T))));
+        // A size that does not fit the host's 32-bit request is refused, not wrapped.
+        const u64 bytes = u64{count} * sizeof(T);
+        m_p = bytes <= 0xFFFFFFFFU ? static_cast<T*>(host->MemAlloc(static_cast<u32>(bytes))) : nullptr;
     }
     HostArray(const HostArray&) = delete;
     HostArray& operator=(const HostArray&) = delete;

@@ -374,9 +374,12 @@ Job ParseJob(std::string_view text, const fs::path& file, const DeviceLayout& bu
         if (known == std::end(kOperations)) {
             std::string names;
             for (const OperationInfo& o : kOperations) {
-                names += std::string(names.empty() ? "" : ", ") + o.name;
+                names += names.empty() ? "" : ", ";
+                names += o.name;
             }
-            r.Fail(&list[i], key, "unknown operation \"" + name + "\" (known: " + names + ")");
+            std::string why = "unknown operation \"";
+            why.append(name).append("\" (known: ").append(names).append(")");
+            r.Fail(&list[i], key, why);
         }
         job.operations.push_back(known->op);
     }

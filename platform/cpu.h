@@ -35,7 +35,7 @@ public:
     ExternalIrqMask& operator=(const ExternalIrqMask&) = delete;
 
 private:
-    u32 m_saved;
+    [[maybe_unused]] u32 m_saved;  // the board's machine state; the simulation keeps its own
 };
 
 }  // namespace platform

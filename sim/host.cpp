@@ -1,6 +1,7 @@
 #include "sim/host.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 
 #include "sim/board.h"
@@ -28,7 +29,10 @@ constexpr u32 kStreamMinSector = 0x2000;
 
 bool IsAdxPin(u32 pin) { return pin >= ctrl_bits::kAdxPinFirst && pin <= ctrl_bits::kAdxPinLast; }
 
-volatile void* AsAddr(platform::BusAddr a) { return reinterpret_cast<volatile void*>(a); }
+// The simulated bus addresses are the board's, handed out as the pointers the module expects.
+volatile void* AsAddr(platform::BusAddr a) {
+    return std::bit_cast<volatile void*>(a);
+}  // NOLINT(performance-no-int-to-ptr)
 }  // namespace
 
 HostError::HostError(u32 c, u16 l, std::string f, std::string m)

@@ -22,7 +22,8 @@ Kernel::Kernel(u32 host_priority) {
     m_procs[kHostPid] = std::move(host);
 }
 
-Kernel::~Kernel() { kill_all(); }
+// Ending the processes only waits and joins; a failure there ends the program, as it should.
+Kernel::~Kernel() { kill_all(); }  // NOLINT(bugprone-exception-escape)
 
 Kernel::Process& Kernel::proc(u32 pid) {
     auto it = m_procs.find(pid);
@@ -342,10 +343,11 @@ void Kernel::kill_all() {
         }
         if (p->thread.joinable()) {
             if (p->state != State::Dead) {
-                p->killed = true;
+                Process& dying = *p;
+                dying.killed = true;
                 m_running = pid;
                 m_cv.notify_all();
-                m_cv.wait(lock, [&] { return p->state == State::Dead; });
+                m_cv.wait(lock, [&dying] { return dying.state == State::Dead; });
             }
             lock.unlock();
             p->thread.join();

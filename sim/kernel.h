@@ -28,7 +28,7 @@ class Kernel final : public platform::SimKernel {
 public:
     // Adopts the calling thread as the host process.
     explicit Kernel(u32 host_priority = 25);
-    ~Kernel();
+    ~Kernel();  // NOLINT(bugprone-exception-escape): ending the processes only waits and joins
     Kernel(const Kernel&) = delete;
     Kernel& operator=(const Kernel&) = delete;
 

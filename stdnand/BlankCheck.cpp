@@ -4,13 +4,13 @@
 
 #include "framework/HostArray.h"
 #include "framework/Report.h"
+#include "stdnand/DevFlags.h"
 #include "stdnand/StdNand.h"
 
 #define LM_SOURCE_FILE "..\\stdnand"
 
 namespace {
 
-constexpr u32 kExtFlagForceStd = 1U << 2;
 constexpr u16 kBlank = 0xFFFF;
 constexpr int kSwitchMuxSm = 2;
 constexpr int kSwitchInputBram = 1;

@@ -7,18 +7,13 @@
 #include "framework/HostArray.h"
 #include "framework/Report.h"
 #include "platform/cpu.h"
+#include "stdnand/DevFlags.h"
 #include "stdnand/StdNand.h"
 
 #define LM_SOURCE_FILE "..\\stdnand"
 
 namespace {
 
-constexpr u32 kDevFlagIrqOffAddress = 1U << 8;
-constexpr u32 kDevFlagCePulse = 1U << 16;
-constexpr u32 kDevFlagSecondConfirm = 1U << 4;
-constexpr u32 kDevFlagCeBeforeIdCheck = 1U << 17;
-constexpr u32 kExtFlagDoubleCommand = 1U << 1;
-constexpr u32 kReserved3ResetBeforeMark = 1U << 6;
 constexpr u32 kSpinBeforeFirstReset = 5000;
 constexpr u32 kPollSpin = 10;
 constexpr u32 kSmallPageWords = 1024;

@@ -2,15 +2,13 @@
 // block over the physical dies.
 #include "framework/Report.h"
 #include "platform/cpu.h"
+#include "stdnand/DevFlags.h"
 #include "stdnand/StdNand.h"
 
 #define LM_SOURCE_FILE "..\\stdnand"
 
 namespace {
 
-constexpr u32 kExtFlagEraseThroughScheme = 1U << 0;
-constexpr u32 kReserved3ResetAtEnd = 1U << 3;  // no reset after each block, one after the erase
-constexpr u32 kDevFlagCePulse = 1U << 16;
 constexpr u16 kStatusWriteEnabled = 0x80;  // status bit 7: not write protected
 constexpr u32 kEraseSpin = 10;
 constexpr u32 kStatusPollSpin = 100;
@@ -68,23 +66,17 @@ int StdNand::EraseUsingBBM() {
     CeSet(PIN_LOW);
     int result = ALG_OK;
     for (u32 blk = 0; blk < n && result == ALG_OK; ++blk) {
-        if (!Host()->SectorEnableGet(SECTOR_CLASS_ERASE, blk + static_cast<u32>(m_BlkOffset))) {
+        LoopBlock b;
+        const BlockStep step = EnterBlock(SECTOR_CLASS_ERASE, blk, blk + static_cast<u32>(m_BlkOffset), b);
+        if (step == BlockStep::Skip) {
             continue;
         }
-        if (Host()->SysEvtChk() != 0) {
+        if (step == BlockStep::Stop) {
             result = ALG_ABORTED;
             break;
         }
-        u32 phys[4] = {blk, blk, blk, blk};
-        u32 die_blocks[4] = {};
-        u32 die_idx[4] = {};
-        BlockNumTranslate(blk, phys, die_blocks, die_idx);
-        for (u32 die = 0; die < DieCount(); ++die) {
-            if (CheckDieExist(die, die_idx) != 0 && SwitchToDie(die, die_idx) != 0 &&
-                EraseBlock(blk, die_blocks, phys) != 0) {
-                result = ALG_ERASE_FAIL;
-                break;
-            }
+        if (!EachDie(b.die_idx, [&] { return EraseBlock(blk, b.die_blocks, b.phys); })) {
+            result = ALG_ERASE_FAIL;
         }
     }
     if ((Dev().reserved3 & kReserved3ResetAtEnd) != 0 && ResetDevice() != 0) {

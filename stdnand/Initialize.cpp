@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "framework/Report.h"
+#include "stdnand/DevFlags.h"
 #include "stdnand/StdNand.h"
 
 #define LM_SOURCE_FILE "..\\stdnand"
@@ -14,13 +15,8 @@ constexpr u32 kMarkTableEntries = 32;
 constexpr u32 kMarkTableEnd = 32;
 constexpr u32 kSmallPageWords = 1024;
 constexpr u32 kMaxExtraIds = 10;
-constexpr u32 kDevFlagTwoCycleRead = 1U << 0;
-constexpr u32 kDevFlagTwoCycleRead2 = 1U << 4;
-constexpr u32 kDevFlagReadyBitGiven = 1U << 23;
 constexpr unsigned kDevFlagReadyBitShift = 20;
 constexpr unsigned kBusyPollDelayShift = 8;
-constexpr u32 kExtFlagForceStd = 1U << 2;
-constexpr u32 kExtFlagDieRelative = 1U << 12;
 constexpr u32 kBusyPollDelayUnitUs = 50;
 
 // Recodes a special mark code for a new compare mask: the code keeps its kind (odd: any word,

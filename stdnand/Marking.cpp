@@ -67,44 +67,39 @@ void StdNand::WriteNewBadBlocks() {
 }
 
 void StdNand::FillBadBlock() {
-    FlashProgAPI* host = Host();
-    HostArray<u8> zeros(host, m_TotPageSizeBytes);
-    if (zeros.empty()) {
-        LM_RAISE(host, EXC_ALG_ERROR, "No enough memory allocated\n");
+    HostArray<u8> zeros;
+    if (!FilledPage(zeros, 0x00)) {
         return;
     }
-    std::memset(zeros.get(), 0, m_TotPageSizeBytes);
-    for (u32 die = 0; die < DieCount(); ++die) {
-        SwitchToDie(die, nullptr);
-        for (u32 blk = m_pDieInfo[die].first_blk; blk <= m_pDieInfo[die].last_blk; ++blk) {
-            if (blk >= m_DevBlocks) {
-                (void)IsBlockBad(0, blk);  // raises 32: the die table runs past the map
-                return;
-            }
-            if (m_PrimaryBadBlockInfo_p[blk] == 0) {
+    EachPowerUpBadBlock([&](u32 blk, u32* die_blocks) {
+        if (m_bb_mgr_p->EraseBadBlockBeforeFillWithZeros() == 1) {
+            // The reset before the fill leaves CE high, and a single die is not selected anew.
+            CeSet(PIN_LOW);
+            (void)BlkAddSet(NandCmd::EraseSetup, false, blk, die_blocks, 0, m_read_timeout, true);
+            // Sent after a stop too; the first page program's ready wait awaits the erase.
+            SendCommand(NandCmd::EraseConfirm);
+            platform::SpinLoop(kEraseSpin);
+        }
+        for (u32 d = 0; d < 4; ++d) {
+            if (!IsBlockBad(d, blk)) {
                 continue;
             }
-            u32 die_blocks[4];
-            BlockNumTranslate(blk, nullptr, die_blocks, nullptr);
-            if (m_bb_mgr_p->EraseBadBlockBeforeFillWithZeros() == 1) {
-                // The reset before the fill leaves CE high, and a single die is not selected anew.
-                CeSet(PIN_LOW);
-                (void)BlkAddSet(NandCmd::EraseSetup, false, blk, die_blocks, 0, m_read_timeout, true);
-                // Sent after a stop too; the first page program's ready wait awaits the erase.
-                SendCommand(NandCmd::EraseConfirm);
-                platform::SpinLoop(kEraseSpin);
-            }
-            for (u32 d = 0; d < 4; ++d) {
-                if (!IsBlockBad(d, blk)) {
-                    continue;
-                }
-                for (u32 page = 0; page < kZeroFillPages; ++page) {
-                    (void)PageProgramDut(static_cast<int>(d), blk, die_blocks, page, zeros.get(), m_TotPageSize);
-                    CePulse();
-                }
+            for (u32 page = 0; page < kZeroFillPages; ++page) {
+                (void)PageProgramDut(static_cast<int>(d), blk, die_blocks, page, zeros.get(), m_TotPageSize);
+                CePulse();
             }
         }
+    });
+}
+
+bool StdNand::FilledPage(HostArray<u8>& page, u8 byte) {
+    page.Get(Host(), m_TotPageSizeBytes);
+    if (page.empty()) {
+        LM_RAISE(Host(), EXC_ALG_ERROR, "No enough memory allocated\n");
+        return false;
     }
+    std::memset(page.get(), byte, m_TotPageSizeBytes);
+    return true;
 }
 
 void StdNand::MarkBadBlock() {
@@ -113,12 +108,10 @@ void StdNand::MarkBadBlock() {
         LM_RAISE(host, EXC_CONFIG, "MarkBadBlock() can only run with large page device!");
         return;
     }
-    HostArray<u8> marked(host, m_TotPageSizeBytes);
-    if (marked.empty()) {
-        LM_RAISE(host, EXC_ALG_ERROR, "No enough memory allocated\n");
+    HostArray<u8> marked;
+    if (!FilledPage(marked, 0xFF)) {
         return;
     }
-    std::memset(marked.get(), 0xFF, m_TotPageSizeBytes);
     // A spare area of fewer than 64 bytes holds only the segments it has.
     for (u32 s = 0; s < kMarkSegments; ++s) {
         const u32 at = kMarkMainBytes + s * kMarkSegmentBytes + kMarkByteInSegment;
@@ -126,29 +119,17 @@ void StdNand::MarkBadBlock() {
             marked.get()[at] = 0x00;
         }
     }
-    for (u32 die = 0; die < DieCount(); ++die) {
-        SwitchToDie(die, nullptr);
-        for (u32 blk = m_pDieInfo[die].first_blk; blk <= m_pDieInfo[die].last_blk; ++blk) {
-            if (blk >= m_DevBlocks) {
-                (void)IsBlockBad(0, blk);  // raises 32: the die table runs past the map
-                return;
-            }
-            if (m_PrimaryBadBlockInfo_p[blk] == 0) {
+    EachPowerUpBadBlock([&](u32 blk, u32* die_blocks) {
+        for (u32 d = 0; d < 4; ++d) {
+            if (!IsBlockBad(d, blk)) {
                 continue;
             }
-            u32 die_blocks[4];
-            BlockNumTranslate(blk, nullptr, die_blocks, nullptr);
-            for (u32 d = 0; d < 4; ++d) {
-                if (!IsBlockBad(d, blk)) {
-                    continue;
-                }
-                for (u32 page = 0; page < m_PagesPerBlk; ++page) {
-                    (void)PageProgramDut(static_cast<int>(d), blk, die_blocks, page, marked.get(), m_TotPageSize);
-                }
-                CeSet(PIN_LOW);
+            for (u32 page = 0; page < m_PagesPerBlk; ++page) {
+                (void)PageProgramDut(static_cast<int>(d), blk, die_blocks, page, marked.get(), m_TotPageSize);
             }
+            CeSet(PIN_LOW);
         }
-    }
+    });
     (void)ResetDevice();
     CePulse();
 }

@@ -4,13 +4,13 @@
 
 #include "framework/Report.h"
 #include "platform/cpu.h"
+#include "stdnand/DevFlags.h"
 #include "stdnand/StdNand.h"
 
 #define LM_SOURCE_FILE "..\\stdnand"
 
 namespace {
 
-constexpr u32 kDevFlagCePulse = 1U << 16;
 constexpr u32 kLoopTurns = 10;
 constexpr u32 kReadWaitPerTimeout = 10;
 constexpr u32 kReadWaitExtra = 200;
@@ -87,6 +87,23 @@ WindowSector InWindow(const DEVSECTORS* sects, const DEVSECTORGROUPS* groups, co
     out.data = ipi.beg_data_p + offset;
     out.words = sec.words;
     return out;
+}
+
+// Whether OTP sector `e` takes part in operation `kind`, and where its data lies. A blank check
+// takes the selected sectors (every one with `force`) and needs no window; the other operations
+// take the selected ones (every one with `all`) whose data lies wholly inside the window.
+bool TakesPart(FlashProgAPI* host, const DEVSECTORS* sects, const DEVSECTORGROUPS* groups, const NAND_OTP_SECTOR& e,
+               OtpOp kind, bool all, bool force, const ImagePageInfo* window, u32 word_bytes, WindowSector& ws) {
+    const bool selected = host->SectorEnableGet(SECTOR_CLASS_PROGRAM, e.sector);
+    if (kind == OtpOp::BlankCheck) {
+        ws.words = SectorOf(sects, groups, e.sector).words;
+        return selected || force;
+    }
+    if (!all && !selected) {
+        return false;
+    }
+    ws = InWindow(sects, groups, *window, e.sector, word_bytes);
+    return ws.data != nullptr;
 }
 
 u16 WordAt(const u8* data, u32 j, bool wide) {
@@ -240,21 +257,10 @@ int StdNand_MT29FOTP::OtpSectors(ImagePageInfo* window, bool all, int op) {
     }
     for (u32 i = 0; i < m_pOTPInfo->num_pages && m_pOTPInfo->sectors[i].sector != 0; ++i) {
         const NAND_OTP_SECTOR& e = m_pOTPInfo->sectors[i];
-        const bool selected = host->SectorEnableGet(SECTOR_CLASS_PROGRAM, e.sector);
         WindowSector ws;
-        if (kind == OtpOp::BlankCheck) {
-            if (!selected && m_bForceOTPBlankCheck == 0) {
-                continue;
-            }
-            ws.words = SectorOf(m_devsectors_p, m_devsectorgroups_p, e.sector).words;
-        } else {
-            if (!all && !selected) {
-                continue;
-            }
-            ws = InWindow(m_devsectors_p, m_devsectorgroups_p, *window, e.sector, word_bytes);
-            if (ws.data == nullptr) {
-                continue;
-            }
+        if (!TakesPart(host, m_devsectors_p, m_devsectorgroups_p, e, kind, all, m_bForceOTPBlankCheck != 0, window,
+                       word_bytes, ws)) {
+            continue;
         }
         const u32 blocks[4] = {e.block, e.block, e.block, e.block};
         const u32 base_addr = DeviceAddrCompute(e.block, e.page) + e.column;
@@ -352,21 +358,10 @@ int StdNand::OtpGeneric(ImagePageInfo* window, int op) {
     }
     for (u32 i = 0; i < m_pOTPInfo->num_pages && m_pOTPInfo->sectors[i].sector != 0; ++i) {
         const NAND_OTP_SECTOR& e = m_pOTPInfo->sectors[i];
-        const bool selected = host->SectorEnableGet(SECTOR_CLASS_PROGRAM, e.sector);
         WindowSector ws;
-        if (kind == OtpOp::BlankCheck) {
-            if (!selected && m_bForceOTPBlankCheck == 0) {
-                continue;
-            }
-            ws.words = SectorOf(m_devsectors_p, m_devsectorgroups_p, e.sector).words;
-        } else {
-            if (!selected) {
-                continue;
-            }
-            ws = InWindow(m_devsectors_p, m_devsectorgroups_p, *window, e.sector, word_bytes);
-            if (ws.data == nullptr) {
-                continue;
-            }
+        if (!TakesPart(host, m_devsectors_p, m_devsectorgroups_p, e, kind, false, m_bForceOTPBlankCheck != 0, window,
+                       word_bytes, ws)) {
+            continue;
         }
         if (kind == OtpOp::Read) {
             dbgprintf("StdNand::ReadOTP() sector #%d\n", static_cast<int>(i));

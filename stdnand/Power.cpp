@@ -6,6 +6,7 @@
 #include "framework/Report.h"
 #include "platform/cpu.h"
 #include "platform/ose.h"
+#include "stdnand/DevFlags.h"
 #include "stdnand/StdNand.h"
 
 #define LM_SOURCE_FILE "..\\stdnand"
@@ -17,10 +18,6 @@ constexpr u32 kPinWriteProtect = 0x0C;
 // Driven low on every adapter but one model; this build's adapter catalogue has no such model.
 constexpr u32 kPinB3 = 0xB3;
 constexpr u32 kAdapterKeepsPinB3 = 0;
-
-constexpr u32 kExtFlagVccqFirst = 1U << 31;
-constexpr u32 kExtFlagDoubleCommand = 1U << 1;
-constexpr u32 kReserved3ResetAfterId = 1U << 1;
 
 constexpr u32 kSpinBeforeReset = 10000;
 constexpr u32 kSpinBeforeSignalsOff = 1000;

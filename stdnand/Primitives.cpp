@@ -6,23 +6,13 @@
 
 #include "framework/Report.h"
 #include "platform/cpu.h"
+#include "stdnand/DevFlags.h"
 #include "stdnand/StdNand.h"
 
 #define LM_SOURCE_FILE "..\\stdnand"
 
 namespace {
 
-constexpr u32 kDevFlagIrqOffAddress = 1U << 8;
-constexpr u32 kDevFlagIrqOffData8 = 1U << 4;
-// The same bit: reads send 30h once more after the closing 00h.
-constexpr u32 kDevFlagSecondConfirm = 1U << 4;
-constexpr u32 kDevFlagCePulse = 1U << 16;
-constexpr u32 kReserved3FFBeforeSwitch = 1U << 5;
-constexpr u32 kExtFlagStatusEveryPoll = 1U << 1;
-constexpr u32 kExtFlagDieRelative = 1U << 12;
-constexpr u32 kExtFlagMarkLast = 1U << 4;
-constexpr u32 kExtFlagMarkSecondLast = 1U << 5;
-constexpr u32 kExtFlagMarkFirst = 1U << 6;
 constexpr u32 kPollSpin = 10;
 constexpr u16 kStrobeAll = 0xFFFF;
 
@@ -152,11 +142,8 @@ void StdNand::SendAddressOf(const u32 dieBlocks[4], u32 page, u32 column, bool r
 // ---------------------------------------------------------------------------------------------
 // Status poll and failure funnel
 
-int StdNand::BusyWait(int polls, DEV_OP_E op, int addr, bool report) {
+u16 StdNand::PollStatus(int polls) {
     NANDHardwareAPI& hw = *m_nand_hw_p;
-    hw.m_ExpData_p.write(m_ReadyBit);
-    hw.m_CmpMask_p.write(static_cast<u16>(~m_ReadyBit));
-    SendCommand(NandCmd::ReadStatus);
     u16 v = 0;
     for (int i = 0; i < polls; ++i) {
         v = hw.m_GangPort_p.read();
@@ -168,6 +155,15 @@ int StdNand::BusyWait(int polls, DEV_OP_E op, int addr, bool report) {
         }
         platform::SpinLoop(kPollSpin);
     }
+    return v;
+}
+
+int StdNand::BusyWait(int polls, DEV_OP_E op, int addr, bool report) {
+    NANDHardwareAPI& hw = *m_nand_hw_p;
+    hw.m_ExpData_p.write(m_ReadyBit);
+    hw.m_CmpMask_p.write(static_cast<u16>(~m_ReadyBit));
+    SendCommand(NandCmd::ReadStatus);
+    const u16 v = PollStatus(polls);
     if (v != 0 && report) {
         if (MisCompare(op, static_cast<u8>(v), static_cast<u32>(addr), 0) == 0) {
             return 1;
@@ -425,13 +421,12 @@ int StdNand::PageProgramDut(int dut, u32 blk, u32 dieBlocks[4], u32 page, const 
     CePulse();
     int result = 0;
     const int a = static_cast<int>(DeviceAddrCompute(blk, page));
-    if (BusyWait(static_cast<int>(Dev().prog_polls), AlgorithmTypes::DEV_OP_READ, a, true) != 0) {
-        result = 2;
-    } else if (m_bResetBeforeProg != 0 && [&] {
-                   CePulse();
-                   SendCommand(NandCmd::Reset);
-                   return BusyWait(static_cast<int>(m_reset_timeout), AlgorithmTypes::DEV_OP_READ, 0, true) != 0;
-               }()) {
+    if (BusyWait(static_cast<int>(Dev().prog_polls), AlgorithmTypes::DEV_OP_READ, a, true) != 0 ||
+        (m_bResetBeforeProg != 0 && [&] {
+            CePulse();
+            SendCommand(NandCmd::Reset);
+            return BusyWait(static_cast<int>(m_reset_timeout), AlgorithmTypes::DEV_OP_READ, 0, true) != 0;
+        }())) {
         result = 2;
     } else {
         SendCommand(NandCmd::ProgramSetup);
@@ -442,14 +437,7 @@ int StdNand::PageProgramDut(int dut, u32 blk, u32 dieBlocks[4], u32 page, const 
         if (!reportBusy && Host()->SysEvtChk() != 0) {
             result = 1;
         } else {
-            if (m_DataWidth == 16) {
-                m_nand_hw_p->DataWritePage16(data, words);
-            } else if ((Dev().dev_flags & kDevFlagIrqOffData8) != 0) {
-                const platform::ExternalIrqMask mask;
-                m_nand_hw_p->DataWriteBuff8(data, words);
-            } else {
-                m_nand_hw_p->DataWriteBuff8(data, words);
-            }
+            PageProgramGang(data, words);
             SendCommand(NandCmd::ProgramConfirm);
             platform::SpinLoop(kPollSpin);
             (void)BusyWait(static_cast<int>(Dev().prog_polls), AlgorithmTypes::DEV_OP_PROGRAM, a, reportBusy);

@@ -1,6 +1,7 @@
 // The program driver: the first call's bad-block work, the choice of path for a window, the
 // standard block loop, the OTP pages and the closing reset.
 #include "framework/Report.h"
+#include "stdnand/DevFlags.h"
 #include "stdnand/StdNand.h"
 
 #define LM_SOURCE_FILE "..\\stdnand"
@@ -8,7 +9,6 @@
 namespace {
 
 constexpr u8 kFirstCallPending = 1U << 0;
-constexpr u32 kExtFlagForceStd = 1U << 2;
 constexpr u32 kMarkBadWriteMarks = 0;
 constexpr u32 kBBHandlingMarkLargePage = 88;
 

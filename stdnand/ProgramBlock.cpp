@@ -3,15 +3,13 @@
 // started, so that fetching the next page's data overlaps the device's program time.
 #include "framework/Report.h"
 #include "platform/cpu.h"
+#include "stdnand/DevFlags.h"
 #include "stdnand/StdNand.h"
 
 #define LM_SOURCE_FILE "..\\stdnand"
 
 namespace {
 
-constexpr u32 kDevFlagIrqOffData8 = 1U << 4;
-constexpr u32 kDevFlagNoPipeline = 1U << 12;
-constexpr u32 kExtFlagStatusEveryPoll = 1U << 1;
 constexpr u16 kStatusNotProtected = 0x80;
 constexpr u32 kPollSpin = 10;
 constexpr u32 kSmallPageWords = 1024;
@@ -174,21 +172,7 @@ int StdNand::ProgStatusOf(u32 blk, u32 page, bool bySM) {
     return go_on != 0 ? 0 : ALG_PROGRAM_FAIL;
 }
 
-u16 StdNand::PollProgStatus() {
-    NANDHardwareAPI& hw = *m_nand_hw_p;
-    u16 fail = 0;
-    for (u32 i = 0; i < Dev().prog_polls; ++i) {
-        fail = hw.m_GangPort_p.read();
-        if (fail == 0) {
-            return 0;
-        }
-        if ((Dev().ext_flags & kExtFlagStatusEveryPoll) != 0) {
-            SendCommand(NandCmd::ReadStatus);
-        }
-        platform::SpinLoop(kPollSpin);
-    }
-    return fail;
-}
+u16 StdNand::PollProgStatus() { return PollStatus(static_cast<int>(Dev().prog_polls)); }
 
 int StdNand::ProgStatusCheck() {
     NANDHardwareAPI& hw = *m_nand_hw_p;

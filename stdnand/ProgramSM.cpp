@@ -39,7 +39,6 @@ int StdNand::Program_SM(ImagePageInfo& window) {
     u32 phys[4] = {};
     u32 die_blocks[4] = {};
     u32 die_idx[4] = {};
-    const u32 dies = DieCount();
     for (u32 blk = window.beg_blk; blk < end && result == 0; ++blk) {
         if (Host()->SysEvtChk() != 0) {
             result = ALG_ABORTED;
@@ -51,11 +50,8 @@ int StdNand::Program_SM(ImagePageInfo& window) {
         BlockNumTranslate(blk, phys, die_blocks, die_idx);
         hw.SM_ResetSwitchMask();
         SetChipECC(QueryExpOnChipECCState(static_cast<int>(blk)));
-        for (u32 die = 0; die < dies && result == 0; ++die) {
-            if (CheckDieExist(die, die_idx) != 0 && SwitchToDie(die, die_idx) != 0 &&
-                ProgramBlock_SM(window, blk, die_blocks) != 0) {
-                result = ALG_PROGRAM_FAIL;
-            }
+        if (!EachDie(die_idx, [&] { return ProgramBlock_SM(window, blk, die_blocks); })) {
+            result = ALG_PROGRAM_FAIL;
         }
     }
     hw.SM_ResetSwitchMask();
@@ -86,12 +82,7 @@ int StdNand::ProgramBlock_SM(ImagePageInfo& window, u32 blk, u32* dieBlocks) {
     // others while it programs them.
     const u32 ecc_skip = QueryExpOnChipECCState(static_cast<int>(blk)) != 0 ? m_SpareSize : 0;
     if (m_bVerifyAfterProg != 0) {
-        const u32 per_sector = static_cast<u32>(m_bb_mgr_p->ErrorBitsAllowedPerSector(static_cast<int>(blk)));
-        m_ErrBitsAllowed = m_ErrBitsAllowedParam < per_sector ? m_ErrBitsAllowedParam : per_sector;
-        const u32 budget = static_cast<u32>(m_bb_mgr_p->TotallyErrorBitsAllowedInBlock(static_cast<int>(blk)));
-        for (u32& left : m_ErrBitsBudget) {
-            left = budget;
-        }
+        (void)SetBlockAllowance(blk);
     }
 
     bool machine_running = false;

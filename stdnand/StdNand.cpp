@@ -5,6 +5,7 @@
 
 #include "framework/Report.h"
 #include "platform/module_init.h"
+#include "stdnand/DevFlags.h"
 
 #define LM_SOURCE_FILE "..\\stdnand"
 
@@ -18,8 +19,6 @@ constexpr u32 kAdapterK311 = 0;
 
 constexpr u32 kMarkDefaultGiven = 1U << 15;
 constexpr u32 kMarkDefaultPosition = 0x7FFF;
-constexpr u32 kReserved3ResetBeforeProg = 1U << 0;
-constexpr u32 kReserved3ResetBeforeRead = 1U << 2;
 
 bool IsLegacyAdapter(u32 adapter) {
     for (u32 i = 0; i < kLegacyAdapterCount; ++i) {

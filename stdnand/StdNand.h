@@ -3,6 +3,7 @@
 #pragma once
 
 #include "bbm/BadBlockMgr.h"
+#include "framework/HostArray.h"
 #include "framework/LM_Phapi.h"
 #include "include/FlashAlg64.h"
 #include "nandapi/NANDAPI.h"
@@ -136,13 +137,36 @@ public:
     // ---- power, identification, detection, marking ----------------------------------------------
     int IDCheckLoop(int count);
     void IdReadCommand();
-    int BadBlockMemUpdate(u8* map);
+    int BadBlockMemUpdate(u8* BadBlockInfo_p);
     u16 SpecialBBmarkCompare(const u16* codes);
     void CheckImageBadBlkmark(u32 words, u8* data[4], DATA_MODE_E mode, u32 blk, u32 page, const u16* codes);
     bool IsBlockBad(u32 dut, u32 blk);
     void WriteNewBadBlocks();
     void FillBadBlock();
     void MarkBadBlock();
+    // Calls `each(blk, dieBlocks)` for every block that power-up found bad on some socket, die by
+    // die with the die switched to; raises 32 where the die table runs past the map.
+    template <class Each>
+    void EachPowerUpBadBlock(Each each) {
+        for (u32 die = 0; die < DieCount(); ++die) {
+            SwitchToDie(die, nullptr);
+            for (u32 blk = m_pDieInfo[die].first_blk; blk <= m_pDieInfo[die].last_blk; ++blk) {
+                if (blk >= m_DevBlocks) {
+                    (void)IsBlockBad(0, blk);  // raises 32: the die table runs past the map
+                    return;
+                }
+                if (m_PrimaryBadBlockInfo_p[blk] == 0) {
+                    continue;
+                }
+                u32 die_blocks[4];
+                BlockNumTranslate(blk, nullptr, die_blocks, nullptr);
+                each(blk, die_blocks);
+            }
+        }
+    }
+    // A host page buffer of the device's page with its spare area, filled with `byte`; raises
+    // 553 "No enough memory allocated\n" without one, and answers false.
+    bool FilledPage(HostArray<u8>& page, u8 byte);
     void AddNewBadBlocksToTable(u8* map);
     // Steps of detection: the per-block ID check (1: the host said stop), the page read of the
     // scheme styles (1: abandoned), the two scheme walks and the engine's own scan of the marks
@@ -173,6 +197,10 @@ public:
     // programs. 0, or 6 when a socket failed and the host said stop.
     int ProgStatusOf(u32 blk, u32 page, bool bySM);
     // Status polls after 70h with the compare registers loaded: the failing sockets, 0 for none.
+    // Reads the gang port up to `polls` times until no socket differs from the expected status
+    // (sending the status command again between reads when the device asks for it); answers the
+    // sockets that still differ.
+    u16 PollStatus(int polls);
     u16 PollProgStatus();
     int EraseUsingBBM();
     int EraseFullDevice();
@@ -201,6 +229,31 @@ public:
     int ProgramPagePerSocket(u32 blk, u32 dieBlocks[4], u32 page, u8* const data[4], u32 words);
     // The end (exclusive) of a verify window's logical blocks, clipped to the scheme's count.
     u32 VerifyRangeEnd(const ImagePageInfo& window);
+
+    // The scheme's bit-error allowance a sector (capped by "Error bits allowed in one page") and
+    // budget a socket for logical block `blk`, set for its verify; answers the budget.
+    u32 SetBlockAllowance(u32 blk);
+    // One logical block of an operation's block loop, translated.
+    struct LoopBlock {
+        u32 phys[4];
+        u32 die_blocks[4];
+        u32 die_idx[4];
+    };
+    enum class BlockStep { Skip, Stop, Go };
+    // Enters logical block `blk`: Skip when the host has `hostBlk` unselected in class `cls`, Stop
+    // when the host asks to stop, else Go with the block translated.
+    BlockStep EnterBlock(int cls, u32 blk, u32 hostBlk, LoopBlock& b);
+    // Runs `op` (answering nonzero on a failure) on each die of the block that exists and takes
+    // the switch; answers false at the first failure.
+    template <class Op>
+    bool EachDie(u32* dieIdx, Op op) {
+        for (u32 die = 0; die < DieCount(); ++die) {
+            if (CheckDieExist(die, dieIdx) != 0 && SwitchToDie(die, dieIdx) != 0 && op() != 0) {
+                return false;
+            }
+        }
+        return true;
+    }
 
     // Switches off at the host, for one page or block, the active sockets outside a mask, and
     // when it ends switches back on only those: sockets that SwitchToDie parked for another die

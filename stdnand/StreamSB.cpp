@@ -5,6 +5,7 @@
 
 #include "framework/Report.h"
 #include "platform/cpu.h"
+#include "stdnand/DevFlags.h"
 #include "stdnand/StdNand.h"
 
 #define LM_SOURCE_FILE "..\\stdnand"
@@ -16,7 +17,6 @@ constexpr u32 kSectorBytes = 512;
 constexpr int kPrefetchSectors = 16;
 constexpr u8 kProbeFill = 0xDE;
 constexpr u32 kProbeRun = 8;
-constexpr u32 kDevFlagCePulse = 1U << 16;
 constexpr u32 kPollSpin = 10;
 constexpr int kMuxStreaming = 2;
 constexpr u16 kStatusNotProtected = 0x80;
@@ -190,12 +190,7 @@ int StdNand::PV_SB(ImagePageInfo& window, DEV_OP_E op) {
         }
         u32 ecc_skip = 0;
         if (verify) {
-            const u32 per_sector = static_cast<u32>(m_bb_mgr_p->ErrorBitsAllowedPerSector(static_cast<int>(blk)));
-            m_ErrBitsAllowed = m_ErrBitsAllowedParam < per_sector ? m_ErrBitsAllowedParam : per_sector;
-            const u32 budget = static_cast<u32>(m_bb_mgr_p->TotallyErrorBitsAllowedInBlock(static_cast<int>(blk)));
-            for (u32& b : m_ErrBitsBudget) {
-                b = budget;
-            }
+            (void)SetBlockAllowance(blk);
             if (m_bb_mgr_p->QueryExpOnChipECCState(static_cast<int>(blk)) != 0) {
                 ecc_skip = m_SpareSize;
             }

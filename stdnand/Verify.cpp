@@ -4,15 +4,13 @@
 
 #include "framework/Report.h"
 #include "platform/cpu.h"
+#include "stdnand/DevFlags.h"
 #include "stdnand/StdNand.h"
 
 #define LM_SOURCE_FILE "..\\stdnand"
 
 namespace {
 
-constexpr u32 kExtFlagForceStd = 1U << 2;
-constexpr u32 kExtFlagIrqOffReadSetup = 1U << 30;
-constexpr u32 kReserved3ResetEachBlock = 1U << 4;
 constexpr u16 kNandModeCompareDutData = 1U << 3;  // the port compares with the per-socket registers
 constexpr u32 kBudgetSoftwareLimit = 0x0FFFFFFF;  // a smaller block budget needs the state machine
 
@@ -46,6 +44,29 @@ int StdNand::Verify(ImagePageInfo& window) {
     return result;
 }
 
+u32 StdNand::SetBlockAllowance(u32 blk) {
+    const int iblk = static_cast<int>(blk);
+    const u32 per_sector = static_cast<u32>(m_bb_mgr_p->ErrorBitsAllowedPerSector(iblk));
+    m_ErrBitsAllowed = per_sector < m_ErrBitsAllowedParam ? per_sector : m_ErrBitsAllowedParam;
+    const u32 budget = static_cast<u32>(m_bb_mgr_p->TotallyErrorBitsAllowedInBlock(iblk));
+    for (u32& b : m_ErrBitsBudget) {
+        b = budget;
+    }
+    return budget;
+}
+
+StdNand::BlockStep StdNand::EnterBlock(int cls, u32 blk, u32 hostBlk, LoopBlock& b) {
+    if (!Host()->SectorEnableGet(cls, hostBlk)) {
+        return BlockStep::Skip;
+    }
+    if (Host()->SysEvtChk() != 0) {
+        return BlockStep::Stop;
+    }
+    b = LoopBlock{{blk, blk, blk, blk}, {}, {}};
+    BlockNumTranslate(blk, b.phys, b.die_blocks, b.die_idx);
+    return BlockStep::Go;
+}
+
 u32 StdNand::VerifyRangeEnd(const ImagePageInfo& window) {
     const bool verify_all = Host()->CurrentOpGet()[0] == JOB_CODE_VERIFY_ALL;
     const u32 limit = verify_all ? m_bb_mgr_p->NumBlocksReadGet() : m_bb_mgr_p->NumBlocksProgGet();
@@ -60,27 +81,21 @@ int StdNand::Verify_Std(ImagePageInfo& window) {
     CeSet(PIN_LOW);
     int result = ALG_OK;
     for (u32 blk = window.beg_blk; blk < end && result == ALG_OK; ++blk) {
-        if (!Host()->SectorEnableGet(SECTOR_CLASS_PROGRAM, blk + static_cast<u32>(m_BlkOffset))) {
+        LoopBlock b;
+        const BlockStep step = EnterBlock(SECTOR_CLASS_PROGRAM, blk, blk + static_cast<u32>(m_BlkOffset), b);
+        if (step == BlockStep::Skip) {
             continue;
         }
-        if (Host()->SysEvtChk() != 0) {
+        if (step == BlockStep::Stop) {
             result = ALG_ABORTED;
             break;
         }
-        u32 phys[4] = {blk, blk, blk, blk};
-        u32 die_blocks[4] = {};
-        u32 die_idx[4] = {};
-        BlockNumTranslate(blk, phys, die_blocks, die_idx);
         const u8 ecc = QueryExpOnChipECCState(static_cast<int>(blk));
         if (ecc != m_OnChipECCMask) {
             SetChipECC(ecc);
         }
-        for (u32 die = 0; die < DieCount(); ++die) {
-            if (CheckDieExist(die, die_idx) != 0 && SwitchToDie(die, die_idx) != 0 &&
-                VerifyBlock_Std(window, blk, die_blocks) != 0) {
-                result = ALG_VERIFY_FAIL;
-                break;
-            }
+        if (!EachDie(b.die_idx, [&] { return VerifyBlock_Std(window, blk, b.die_blocks); })) {
+            result = ALG_VERIFY_FAIL;
         }
     }
     if (ResetDevice() != 0) {
@@ -91,16 +106,10 @@ int StdNand::Verify_Std(ImagePageInfo& window) {
 
 int StdNand::VerifyBlock_Std(ImagePageInfo& window, u32 blk, u32* dieBlocks) {
     const int iblk = static_cast<int>(blk);
-    const u32 per_sector = static_cast<u32>(m_bb_mgr_p->ErrorBitsAllowedPerSector(iblk));
-    m_ErrBitsAllowed = per_sector < m_ErrBitsAllowedParam ? per_sector : m_ErrBitsAllowedParam;
-    const u32 budget = static_cast<u32>(m_bb_mgr_p->TotallyErrorBitsAllowedInBlock(iblk));
-    if (budget < kBudgetSoftwareLimit) {
+    if (SetBlockAllowance(blk) < kBudgetSoftwareLimit) {
         dbgprintf("TotallyErrorBitsAllowedInBlock needs to run with FPGA.\n");
         LM_RAISE(Host(), EXC_CONFIG, "TotallyErrorBitsAllowedInBlock not supported on VKI");
         return ALG_VERIFY_FAIL;
-    }
-    for (u32& b : m_ErrBitsBudget) {
-        b = budget;
     }
     const u32 skip = QueryExpOnChipECCState(iblk) != 0 ? m_SpareSize : 0;
     const bool irq_off = (Dev().ext_flags & kExtFlagIrqOffReadSetup) != 0;

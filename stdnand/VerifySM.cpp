@@ -44,29 +44,23 @@ int StdNand::Verify_SM(ImagePageInfo& window) {
     hw.SM_SetSwitchMask(kSwitchMuxSm, kSwitchInputBram);
     hw.m_CmpMask_p.write(m_DataCompMask);
     for (u32 blk = first; blk < end && result == ALG_OK; ++blk) {
-        if (!Host()->SectorEnableGet(SECTOR_CLASS_PROGRAM, blk)) {
+        LoopBlock b;
+        const BlockStep step = EnterBlock(SECTOR_CLASS_PROGRAM, blk, blk, b);
+        if (step == BlockStep::Skip) {
             continue;
         }
-        if (Host()->SysEvtChk() != 0) {
+        if (step == BlockStep::Stop) {
             result = ALG_ABORTED;
             break;
         }
-        u32 phys[4] = {blk, blk, blk, blk};
-        u32 die_blocks[4] = {};
-        u32 die_idx[4] = {};
-        BlockNumTranslate(blk, phys, die_blocks, die_idx);
         hw.SM_ResetSwitchMask();
         const u8 ecc = QueryExpOnChipECCState(static_cast<int>(blk));
         if (ecc != m_OnChipECCMask) {
             SetChipECC(ecc);
         }
         hw.SM_SetSwitchMask(kSwitchMuxSm, kSwitchInputBram);
-        for (u32 die = 0; die < DieCount(); ++die) {
-            if (CheckDieExist(die, die_idx) != 0 && SwitchToDie(die, die_idx) != 0 &&
-                VerifyBlock_SM(window, blk, die_blocks) != 0) {
-                result = ALG_VERIFY_FAIL;
-                break;
-            }
+        if (!EachDie(b.die_idx, [&] { return VerifyBlock_SM(window, blk, b.die_blocks); })) {
+            result = ALG_VERIFY_FAIL;
         }
     }
     hw.SM_ResetSwitchMask();
@@ -79,12 +73,7 @@ int StdNand::Verify_SM(ImagePageInfo& window) {
 int StdNand::VerifyBlock_SM(ImagePageInfo& window, u32 blk, u32* dieBlocks) {
     NANDHardwareAPI& hw = *m_nand_hw_p;
     const int iblk = static_cast<int>(blk);
-    const u32 per_sector = static_cast<u32>(m_bb_mgr_p->ErrorBitsAllowedPerSector(iblk));
-    m_ErrBitsAllowed = per_sector < m_ErrBitsAllowedParam ? per_sector : m_ErrBitsAllowedParam;
-    const u32 budget = static_cast<u32>(m_bb_mgr_p->TotallyErrorBitsAllowedInBlock(iblk));
-    for (u32& b : m_ErrBitsBudget) {
-        b = budget;
-    }
+    (void)SetBlockAllowance(blk);
     const u32 skip = QueryExpOnChipECCState(iblk) != 0 ? m_SpareSize : 0;
     const u32 bytes_per_word = m_DataWidth / 8U;
     const u32 pages = m_PagesPerBlk / m_VerifyLevel;

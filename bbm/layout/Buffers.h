@@ -9,7 +9,8 @@
 
 namespace layout {
 
-// Raises 553 (with `text`, or none) when `p` is null; answers `p`.
+// Raises 553 (with `text`, or none) when `p` is null; answers `p`. Should the host's
+// ExceptionThrow return, the answer is still null and the caller must not use it.
 void* RequireMemory(FlashProgAPI* api, void* p, const char* text = nullptr);
 
 // One host buffer of `count` elements of T.
@@ -24,11 +25,14 @@ public:
     // the host has no memory.
     T* Allocate(FlashProgAPI* api, u32 count, const char* text = nullptr) {
         m_array.Get(api, count);
-        m_count = count;
-        RequireMemory(api, m_array.get(), text);
-        return m_array.get();
+        m_count = m_array.empty() ? 0 : count;
+        return static_cast<T*>(RequireMemory(api, m_array.get(), text));
     }
-    void Fill(u8 byte) { std::memset(static_cast<void*>(m_array.get()), byte, sizeof(T) * m_count); }
+    void Fill(u8 byte) {
+        if (!m_array.empty()) {
+            std::memset(static_cast<void*>(m_array.get()), byte, sizeof(T) * m_count);
+        }
+    }
     [[nodiscard]] T* get() const { return m_array.get(); }
     [[nodiscard]] T& operator[](u32 i) const { return m_array.get()[i]; }
     [[nodiscard]] u32 size() const { return m_count; }

@@ -10,31 +10,26 @@
 namespace layout {
 
 void* RequireMemory(FlashProgAPI* api, void* p, const char* text) {
-    if (p == nullptr) {
-        if (text != nullptr) {
-            LM_RAISE(api, EXC_ALG_ERROR, "%s", text);
-        } else {
-            LM_RAISE_NOMSG(api, EXC_ALG_ERROR);
-        }
-    }
+    Require(api, p != nullptr, EXC_ALG_ERROR, text);
     return p;
 }
 
-void Require(FlashProgAPI* api, bool ok, u32 code, const char* text) {
+bool Require(FlashProgAPI* api, bool ok, u32 code, const char* text) {
     if (ok) {
-        return;
+        return true;
     }
     if (text != nullptr) {
         LM_RAISE(api, code, "%s", text);
     } else {
         LM_RAISE_NOMSG(api, code);
     }
+    return false;
 }
 
-void ImageRead(FlashProgAPI* api, u32 offset, u8* dst, u32 length, const char* text) {
+bool ImageRead(FlashProgAPI* api, u32 offset, u8* dst, u32 length, const char* text) {
     u8* p = dst;
     const u32 got = api->ImageBufGet(offset, &p, length);
-    Require(api, got >= length, EXC_CONFIG, text);
+    return Require(api, got >= length, EXC_CONFIG, text);
 }
 
 MapChecker::MapChecker(FlashProgAPI* api, u32 devBlocks)
@@ -42,7 +37,11 @@ MapChecker::MapChecker(FlashProgAPI* api, u32 devBlocks)
     RequireMemory(api, m_used);
 }
 
-MapChecker::~MapChecker() { m_api->MemFree(m_used); }
+MapChecker::~MapChecker() {
+    if (m_used != nullptr) {
+        m_api->MemFree(m_used);
+    }
+}
 
 void MapChecker::Clear() { std::memset(m_used, 0, m_dev_blocks / 8U + 1U); }
 

@@ -16,15 +16,16 @@
 
 namespace layout {
 
-// Raises `code` with `text` (or no message when null) unless `ok`.
-void Require(FlashProgAPI* api, bool ok, u32 code, const char* text = nullptr);
+// Raises `code` with `text` (or no message when null) unless `ok`; answers `ok`. Should the
+// host's ExceptionThrow return, the caller stops on false.
+bool Require(FlashProgAPI* api, bool ok, u32 code, const char* text = nullptr);
 
 // Whether first + count stays inside [0, limit], added in 64 bits.
 [[nodiscard]] constexpr bool RangeInside(u64 first, u64 count, u64 limit) { return first + count <= limit; }
 
 // Reads `length` bytes of the image at byte `offset` into `dst`; raises 552 (with `text`) when
-// the host answers fewer.
-void ImageRead(FlashProgAPI* api, u32 offset, u8* dst, u32 length, const char* text = nullptr);
+// the host answers fewer, and then answers false.
+bool ImageRead(FlashProgAPI* api, u32 offset, u8* dst, u32 length, const char* text = nullptr);
 
 // The finished map of socket d: for each of the `count` logical blocks that the user selected
 // (class 1), `phys(logical)` must be a block inside the device that no other selected logical
@@ -38,8 +39,12 @@ public:
     MapChecker(const MapChecker&) = delete;
     MapChecker& operator=(const MapChecker&) = delete;
 
+    // Without its work memory (a host that returned from the error) every map fails.
     template <class Phys>
     u32 Check(u32 count, Phys phys) {
+        if (m_used == nullptr) {
+            return 0;
+        }
         Clear();
         for (u32 l = 0; l < count; ++l) {
             if (!m_api->SectorEnableGet(SECTOR_CLASS_PROGRAM, l)) {
@@ -51,8 +56,26 @@ public:
         }
         return kNoMapFault;
     }
+    // The same, for a scheme that writes nothing for a logical block whose `phys` is kNoBlock
+    // (GoodBlocks.h): such blocks are passed over.
+    template <class Phys>
+    u32 CheckWritten(u32 count, Phys phys) {
+        Clear();
+        for (u32 l = 0; l < count; ++l) {
+            if (!m_api->SectorEnableGet(SECTOR_CLASS_PROGRAM, l)) {
+                continue;
+            }
+            const u32 b = phys(l);
+            if (b != kNotWritten && !Take(b)) {
+                return l;
+            }
+        }
+        return kNoMapFault;
+    }
 
 private:
+    static constexpr u32 kNotWritten = 0xFFFFFFFFU;
+
     void Clear();
     // Marks `blk` used; false when it lies outside the device or was used already.
     bool Take(u32 blk);

@@ -9,16 +9,23 @@
 namespace layout {
 
 u16* BuildMarkTable(FlashProgAPI* api, u32 entries, u32 endIndex, std::initializer_list<MarkCode> codes) {
-    Require(api, endIndex < entries, EXC_ALG_ERROR);
-    for (const MarkCode& c : codes) {
-        Require(api, c.word < endIndex, EXC_ALG_ERROR);
+    return BuildMarkTable(api, entries, endIndex, codes.begin(), static_cast<u32>(codes.size()));
+}
+
+u16* BuildMarkTable(FlashProgAPI* api, u32 entries, u32 endIndex, const MarkCode* codes, u32 count) {
+    bool ok = Require(api, endIndex < entries && entries <= 0x7FFFFFFFU, EXC_ALG_ERROR);
+    for (u32 k = 0; k < count; ++k) {
+        ok = ok && Require(api, codes[k].word < endIndex, EXC_ALG_ERROR);
     }
-    auto* table = static_cast<u16*>(RequireMemory(api, api->MemAlloc(entries * 2U)));
+    auto* table = ok ? static_cast<u16*>(RequireMemory(api, api->MemAlloc(entries * 2U))) : nullptr;
+    if (table == nullptr) {
+        return nullptr;
+    }
     for (u32 i = 0; i < entries; ++i) {
         table[i] = BadBlockMgr::BBMARK_CODE_UNCHECKED;
     }
-    for (const MarkCode& c : codes) {
-        table[c.word] = c.code;
+    for (u32 k = 0; k < count; ++k) {
+        table[codes[k].word] = codes[k].code;
     }
     table[endIndex] = BadBlockMgr::BBMARK_CODE_END;
     return table;

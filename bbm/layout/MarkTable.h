@@ -16,8 +16,10 @@ struct MarkCode {
 
 // A table of `entries` codes from MemAlloc (553 when there is none): `codes` at their words,
 // BBMARK_CODE_END at `endIndex`, BBMARK_CODE_UNCHECKED elsewhere. A code at or past `endIndex`
-// raises 553, as does an end outside the table.
+// raises 553, as does an end outside the table (null, should the host return from the error).
 u16* BuildMarkTable(FlashProgAPI* api, u32 entries, u32 endIndex, std::initializer_list<MarkCode> codes);
+// The same, for `count` codes worked out at run time.
+u16* BuildMarkTable(FlashProgAPI* api, u32 entries, u32 endIndex, const MarkCode* codes, u32 count);
 
 // The code for "this position reads erased; any one passing position makes the block good": the
 // byte on x8 (3), the whole word on x16 (1). Another word size raises 553

@@ -1,7 +1,9 @@
 // The scheme registry: registration order, listing, lookups and the factory.
 #include <cstring>
+#include <iterator>
 
 #include "bbm/BBMgr_Skip.h"
+#include "bbm/SchemeOrder.h"
 #include "framework/Report.h"
 #include "tests/support/sim_fixture.h"
 #include "tests/support/test_algorithm.h"
@@ -10,13 +12,9 @@
 
 namespace test {
 
-// Schemes of this test program, registered like any other. Their ids stand at known places of the
-// published list (0x21 at 19, 0x106 at 75, 0x72 last) or outside it (0x3FF).
+// Schemes of this test program, registered like any other beside the module's own. Their ids lie
+// outside the published list, so they are listed last, in the order they registered.
 class RegTestLate final : public BBMgr_Skip {
-public:
-    using BBMgr_Skip::BBMgr_Skip;
-};
-class RegTestMiddle final : public BBMgr_Skip {
 public:
     using BBMgr_Skip::BBMgr_Skip;
 };
@@ -35,18 +33,14 @@ public:
 }  // namespace test
 
 using test::RegTestLate;
-using test::RegTestMiddle;
 using test::RegTestRaises;
 using test::RegTestUnlisted;
-BB_SCHEME(RegTestLate, 0x72, "X-Loader Skip");
-namespace m {
-BB_SCHEME(RegTestMiddle, 0x106, "Samsung GBBM2 XSR");
-}
+BB_SCHEME(RegTestLate, 0x3F2, "Test Late");
 namespace u {
 BB_SCHEME(RegTestUnlisted, 0x3FF, "Unlisted");
 }
 namespace r {
-BB_SCHEME(RegTestRaises, 0x21, "Samsung GBBM2");
+BB_SCHEME(RegTestRaises, 0x3F1, "Test Raises");
 }
 
 namespace test {
@@ -66,27 +60,52 @@ std::vector<int> ListedIds() {
     return ids;
 }
 
+// The place of an id in the published order; ids outside it after all others.
+std::size_t PublishedPlace(int id) {
+    for (std::size_t i = 0; i < std::size(kSchemeListingOrder); ++i) {
+        if (static_cast<int>(kSchemeListingOrder[i]) == id) {
+            return i;
+        }
+    }
+    return std::size(kSchemeListingOrder);
+}
+
+// The last `n` listed ids.
+std::vector<int> Tail(std::size_t n) {
+    const std::vector<int> ids = ListedIds();
+    return {ids.end() - static_cast<std::ptrdiff_t>(std::min(n, ids.size())), ids.end()};
+}
+
 class Registry : public AlgoBoard {
 protected:
     void SetUp() override {
         LoadBare();
         LM_Phapi::LMRegisterAPI(&host);
+        m_loaded = BadBlockMgr::iNumBBQEntries;
     }
+    // The module's schemes and this program's three.
+    int m_loaded = 0;
     BadBlockMgr::BB_SCHEME_PARAMS Params() { return {1024, 1024, 64, 20, 1024, 32, &host, 16, 0, 0, 0, 0, 0}; }
 };
 
 TEST_F(Registry, ListingFollowsThePublishedOrderWhateverTheLinkOrder) {
-    EXPECT_EQ(ListedIds(), (std::vector<int>{0x00, 0x01, 0x06, 0x21, 0x106, 0x72, 0x3FF}));
+    const std::vector<int> ids = ListedIds();
+    ASSERT_GE(ids.size(), 6U);
+    EXPECT_EQ((std::vector<int>{ids[0], ids[1], ids[2]}), (std::vector<int>{0x00, 0x01, 0x06}));
+    for (std::size_t i = 1; i < ids.size(); ++i) {
+        EXPECT_LE(PublishedPlace(ids[i - 1]), PublishedPlace(ids[i])) << "at " << i;
+    }
+    EXPECT_EQ(Tail(3), (std::vector<int>{0x3F2, 0x3FF, 0x3F1})) << "unlisted ids last, in arrival order";
 }
 
 TEST_F(Registry, ListingLinesAreFormattedAndFlushedInPieces) {
     kernel.clear_trace();
-    EXPECT_EQ(BadBlockMgr::GetAllBBSchemes(), 7);
+    EXPECT_EQ(BadBlockMgr::GetAllBBSchemes(), m_loaded);
     const std::string t = Trace();
     EXPECT_EQ(t.find("Registered Bad Blocking schemes are:\n"), 0U);
     EXPECT_NE(t.find("    None                          \tID=0x 0  FileName=BBMgr_None.cpp      \n"),
               std::string::npos);
-    EXPECT_NE(t.find("    Samsung GBBM2 XSR             \tID=0x106  FileName=registry_test.cpp   \n"),
+    EXPECT_NE(t.find("    Test Late                     \tID=0x3F2  FileName=registry_test.cpp   \n"),
               std::string::npos);
 
     // Many schemes: the text leaves in pieces, none cut.
@@ -94,10 +113,10 @@ TEST_F(Registry, ListingLinesAreFormattedAndFlushedInPieces) {
         BadBlockMgr::AddBBScheme(BadBlockMgr::BBQ_Ptrs[1]);
     }
     kernel.clear_trace();
-    EXPECT_EQ(BadBlockMgr::GetAllBBSchemes(), 47);
+    EXPECT_EQ(BadBlockMgr::GetAllBBSchemes(), m_loaded + 40);
     const std::string many = Trace();
     std::size_t lines = 0;
-    for (std::size_t at = 0; (at = many.find("Skip Bad Blocks", at)) != std::string::npos; ++at) {
+    for (std::size_t at = 0; (at = many.find("\tID=0x 1  FileName=BBMgr_Skip.cpp", at)) != std::string::npos; ++at) {
         ++lines;
     }
     EXPECT_EQ(lines, 41U);
@@ -126,8 +145,8 @@ TEST_F(Registry, TheListingIsFlushedWheneverItReaches1024Characters) {
 }
 
 TEST_F(Registry, ANullQueryIsKeptAndReportedByTheListing) {
-    EXPECT_EQ(BadBlockMgr::AddBBScheme(nullptr), 8);
-    EXPECT_EQ(BadBlockMgr::BBQ_Ptrs[7], nullptr) << "an entry without an id goes last";
+    EXPECT_EQ(BadBlockMgr::AddBBScheme(nullptr), m_loaded + 1);
+    EXPECT_EQ(BadBlockMgr::BBQ_Ptrs[m_loaded], nullptr) << "an entry without an id goes last";
     const sim::HostError e = EXPECT_HOST_ERROR(BadBlockMgr::GetAllBBSchemes(), 32);
     EXPECT_EQ(e.message, "assert failed: fpQuery!=NULL");
 }
@@ -154,21 +173,24 @@ TEST_F(Registry, AFullRegistryRefusesTheNextScheme) {
     EXPECT_EQ(BadBlockMgr::iNumBBQEntries, 256);
     EXPECT_NE(Trace().find("BadBlockMgr::AddBBScheme Over range while iNumBBQEntries = #256\n"), std::string::npos);
     LoadBare();  // a new load starts from the module's own registrations
-    EXPECT_EQ(BadBlockMgr::iNumBBQEntries, 7);
+    EXPECT_EQ(BadBlockMgr::iNumBBQEntries, m_loaded);
 }
 
 TEST_F(Registry, TheFirstRegisteredOfTwoEqualIdsWins) {
     BadBlockMgr::QueryFn skip = nullptr;
     ASSERT_TRUE(BadBlockMgr::GetBBSchemeCallBack(0x01, &skip));
     BadBlockMgr::QueryFn late = nullptr;
-    ASSERT_TRUE(BadBlockMgr::GetBBSchemeCallBack(0x72, &late));
-    // Register the X-Loader query once more: it is listed after the first one and never found first.
-    EXPECT_EQ(BadBlockMgr::AddBBScheme(late), 8);
+    ASSERT_TRUE(BadBlockMgr::GetBBSchemeCallBack(0x3F2, &late));
+    // A second registration of an id is listed after the first one and never found first.
+    EXPECT_EQ(BadBlockMgr::AddBBScheme(skip), m_loaded + 1);
+    EXPECT_EQ(BadBlockMgr::AddBBScheme(late), m_loaded + 2);
     BadBlockMgr::QueryFn found = nullptr;
-    ASSERT_TRUE(BadBlockMgr::GetBBSchemeCallBack(0x72, &found));
-    EXPECT_EQ(found, late);
-    EXPECT_EQ(ListedIds(), (std::vector<int>{0x00, 0x01, 0x06, 0x21, 0x106, 0x72, 0x72, 0x3FF}));
-    EXPECT_FALSE(BadBlockMgr::GetBBSchemeCallBack(0x55, &found));
+    ASSERT_TRUE(BadBlockMgr::GetBBSchemeCallBack(0x01, &found));
+    EXPECT_EQ(found, skip);
+    EXPECT_EQ(BadBlockMgr::BBQ_Ptrs[1], skip);
+    EXPECT_EQ(BadBlockMgr::BBQ_Ptrs[2], skip) << "listed right after the first";
+    EXPECT_EQ(Tail(4), (std::vector<int>{0x3F2, 0x3FF, 0x3F1, 0x3F2}));
+    EXPECT_FALSE(BadBlockMgr::GetBBSchemeCallBack(0x3F5, &found));
     EXPECT_EQ(found, nullptr);
 }
 
@@ -202,7 +224,7 @@ TEST_F(Registry, ConstructRefusesAMissingOrUnknownId) {
 }
 
 TEST_F(Registry, AConstructorThatRaisesGivesItsPoolBufferBack) {
-    host.set_param("Bad block handling type", 0x21);
+    host.set_param("Bad block handling type", 0x3F1);
     auto p = Params();
     void* before = LM_Phapi::AlignedBufGet(kPoolAlign);
     const sim::HostError e = EXPECT_HOST_ERROR(BadBlockMgr::Construct(&p, nullptr), 553);

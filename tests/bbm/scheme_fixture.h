@@ -7,24 +7,37 @@
 
 namespace test {
 
-class SchemeTest : public AlgoBoard {
+// The same on any board; `Board` loads a module with its LoadForSchemes().
+template <class Board>
+class SchemeTestOn : public Board {
 protected:
     void SetUp() override {
-        LoadBare();
-        LM_Phapi::LMRegisterAPI(&host);
+        LoadForSchemes();
+        LM_Phapi::LMRegisterAPI(&this->host);
     }
+    virtual void LoadForSchemes() = 0;
     void TearDown() override { Drop(); }
 
     // Builds scheme `id` for a device of `blocks` blocks, `maxBad` of which may be bad.
     BadBlockMgr& Make(u32 id, u32 blocks = 1024, u32 maxBad = 20, u32 mainWords = 1024, u32 spareWords = 32,
                       u8 width = 16, u32 imgBlocks = 0) {
         Drop();
-        host.set_param("Bad block handling type", id);
-        BadBlockMgr::BB_SCHEME_PARAMS p{
-            blocks, imgBlocks != 0 ? imgBlocks : blocks, 64, maxBad, mainWords, spareWords, &host, width, 0, 0, 0, 0,
-            0};
+        this->host.set_param("Bad block handling type", id);
+        BadBlockMgr::BB_SCHEME_PARAMS p{blocks,
+                                        imgBlocks != 0 ? imgBlocks : blocks,
+                                        64,
+                                        maxBad,
+                                        mainWords,
+                                        spareWords,
+                                        &this->host,
+                                        width,
+                                        0,
+                                        0,
+                                        0,
+                                        0,
+                                        0};
         m_mgr = BadBlockMgr::Construct(&p, nullptr);
-        host.clear_event_log();
+        this->host.clear_event_log();
         return *m_mgr;
     }
     BadBlockMgr& MakeInitialized(u32 id, u32 blocks = 1024, u32 maxBad = 20) {
@@ -45,6 +58,12 @@ protected:
         }
     }
     BadBlockMgr* m_mgr = nullptr;
+};
+
+// On the test build's bare module: its AlgoCreate builds nothing, so the pool starts empty.
+class SchemeTest : public SchemeTestOn<AlgoBoard> {
+protected:
+    void LoadForSchemes() override { LoadBare(); }
 };
 
 }  // namespace test

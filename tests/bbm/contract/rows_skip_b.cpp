@@ -140,6 +140,9 @@ const ContractRow kRows[] = {
      .id = 0xDA,
      .device = kMapPage1024,
      .image_blocks = 1024,
+     // The last two blocks must be good: the second job's bad blocks stay below them.
+     .bad = {std::vector<u32>{3}, std::vector<u32>{5, 512}, std::vector<u32>{1, 9, 1021}, std::vector<u32>{}},
+     .moved_bad = {std::vector<u32>{4}, std::vector<u32>{6, 513}, std::vector<u32>{2, 10, 1020}, std::vector<u32>{}},
      .carried = [](u32 block, u32 page) { return block < 1002 || (block >= 1022 && page != 0); }},
     // The boot blocks carry the patched boot area; logical 54 .. 59 are left out.
     {.name = "MX31_0x86",
@@ -148,7 +151,7 @@ const ContractRow kRows[] = {
      .image_blocks = 64,
      .edit_image = Mx31BootArea,
      .carried = [](u32 block, u32) { return block < 54; },
-     .data_buffer = 5 * 16896},
+     .data_buffer_bytes = 5 * 16896},
     // The RBA is blocks 56 .. 63, the map table in 56; the image fills the 56 user blocks. The mark
     // table stays with the host.
     {.name = "P10_RBA_0x43",
@@ -217,29 +220,29 @@ const ContractRow kRows[] = {
      .deselect = VoicemateShared(),
      .bad = {std::vector<u32>{70}, std::vector<u32>{100, 300}, std::vector<u32>{600}, std::vector<u32>{}},
      .carried = [](u32 block, u32 page) { return page != 0 || (block != 0 && block != 65); },
-     .data_buffer = 100 * 4 * 528},
+     .data_buffer_bytes = 100 * 4 * 528},
     {.name = "SG_BBT_0xE3",
      .id = 0xE3,
      .device = kTableX8,
      .image_blocks = 64,
      .carried = TableCarried,
-     .data_buffer = kSixteenPages(kTableX8)},
+     .data_buffer_bytes = kSixteenPages(kTableX8)},
     {.name = "SG_BBT_0xE3_x16",
      .id = 0xE3,
      .device = kTableX16,
      .image_blocks = 64,
      .carried = TableCarried,
-     .data_buffer = kSixteenPages(kTableX16)},
+     .data_buffer_bytes = kSixteenPages(kTableX16)},
     {.name = "SG_BBT_MPF_0xF4",
      .id = 0xF4,
      .device = kTableX8,
      .params = QmpPartitions(),
      .image_blocks = 64,
      .carried = PartitionCarried,
-     .data_buffer = kSixteenPages(kTableX8)},
+     .data_buffer_bytes = kSixteenPages(kTableX8)},
 };
 
-INSTANTIATE_TEST_SUITE_P(SkipB, Contract, ::testing::ValuesIn(kRows), RowName);
+CONTRACT_ROWS(SkipB, kRows);
 
 }  // namespace
 }  // namespace test

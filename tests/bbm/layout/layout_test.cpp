@@ -57,7 +57,7 @@ TEST_F(Layout, ReplacementsTakeTheNextGoodReservedBlockInListOrder) {
     EXPECT_EQ(layout::FindListed(m, 0, 20)->replacement, 53U);
     EXPECT_EQ(layout::FindListed(m, 0, 3)->replacement, 54U);
     EXPECT_EQ(layout::FindListed(m, 0, 10)->replacement, 55U);
-    EXPECT_EQ(layout::FindListed(m, 0, 50)->replacement, 0U) << "reserved blocks get none";
+    EXPECT_EQ(layout::FindListed(m, 0, 50)->replacement, 0U) << "reserved blocks keep what the list gave them";
     EXPECT_EQ(layout::FindListed(m, 0, 11), nullptr);
     // A reserve of two good blocks serves two of three.
     EXPECT_EQ(layout::AssignReplacementsUp(m, 0, 0, 50, 50, 55), 1U);
@@ -73,6 +73,11 @@ TEST_F(Layout, MapCheckFindsCollisionsAndBlocksOutsideTheDevice) {
         << "logical block 5 is not selected, so its physical block is free";
     EXPECT_EQ(check.Check(10, [](u32 l) { return l + 55; }), 9U);
     EXPECT_EQ(check.Check(3, [](u32) { return layout::kNoBlock; }), 0U);
+    host.fail_mem_alloc_from(host.mem_alloc_calls() + 1);
+    EXPECT_HOST_ERROR(layout::MapChecker(&host, 64), 553);
+    host.set_errors_return(true);
+    layout::MapChecker without(&host, 64);
+    EXPECT_EQ(without.Check(1, [](u32 l) { return l; }), 0U) << "without its memory every map fails";
 }
 
 TEST_F(Layout, SelectionRangesAreStagedUntilTheCommitAndNeverWrap) {
@@ -102,6 +107,10 @@ TEST_F(Layout, MarkTables) {
     EXPECT_HOST_ERROR(layout::BuildMarkTable(&host, 9, 6, {{6, 3}}), 553);
     EXPECT_HOST_ERROR(layout::BuildMarkTable(&host, 6, 6, {}), 553);
     EXPECT_EQ(host.mem_outstanding(), 0U) << "a refused table takes no memory";
+    host.fail_mem_alloc_from(host.mem_alloc_calls() + 1);
+    EXPECT_HOST_ERROR(layout::BuildMarkTable(&host, 9, 6, {}), 553);
+    host.set_errors_return(true);
+    EXPECT_EQ(layout::BuildMarkTable(&host, 9, 6, {}), nullptr) << "a host that returns gets no table";
 }
 
 TEST_F(Layout, TwoBitMapPacksFourBlocksAByte) {

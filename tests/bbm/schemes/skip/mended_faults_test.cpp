@@ -1,239 +1,150 @@
-// The configuration faults this family now refuses at Initialize, one case a fault: a parameter,
-// image or geometry that used to index out of bounds, wrap or loop now raises before anything is
-// selected or written. (The faults that depend on one chip's bad blocks fail that socket; each
-// scheme's own tests hold those cases.)
-#include <string>
-#include <utility>
-#include <vector>
+// The faults mended in the skip schemes, one row a case: settings refused at Initialize, and
+// chips failed on their own where a list or a block would overrun its place.
+#include <functional>
+#include <map>
 
-#include "tests/bbm/engine_scheme_fixture.h"
+#include "tests/bbm/schemes/skip/skip_a_fixture.h"
 
 namespace test {
 namespace {
 
-struct InitFault {
-    const char* what;
-    u32 id;
-    u32 blocks, max_bad, main_words, spare_words;
-    u8 width;
-    u32 pages;
-    std::vector<std::pair<const char*, u32>> params;
-    u32 code;
-    const char* text;  // null: any text
-};
-
-class MendedFaults : public EngineSchemeTest {};
-
-TEST_F(MendedFaults, RefusedAtInitialize) {
-    const InitFault cases[] = {
-        {"x16 work space below 16 pages",
-         0xE3,
-         64,
-         6,
-         2048,
-         64,
-         16,
-         64,
-         {},
-         545,
-         "Work Space not large enough, check Database !!!"},
-        {"more blocks than the bitmap holds",
-         0xE3,
-         8193,
-         20,
-         2048,
-         64,
-         8,
-         64,
-         {},
-         553,
-         "Too many blocks for the bad block table page"},
-        {"MX31 on 528-byte pages", 0x86, 64, 6, 512, 16, 8, 8, {}, 552, nullptr},
-        {"SPWT free list over the counts",
-         0xB7,
-         4096,
-         80,
-         4096,
-         128,
-         8,
-         128,
-         {{"SPWT:Free Block Numer", 514}},
-         553,
-         "SPWT: table partition does not fit the device"},
-        {"SPWT table past the map with 256 pages",
-         0xB7,
-         4096,
-         80,
-         4096,
-         128,
-         8,
-         256,
-         {},
-         553,
-         "SPWT: table partition does not fit the device"},
-        {"SPWT fields past a 2048-byte page", 0xB7, 4096, 80, 1024, 32, 16, 64, {}, 552, nullptr},
-        {"Voicemate2 below 2037 blocks", 0x33, 2036, 40, 512, 16, 8, 4, {}, 552, nullptr},
-        {"PAN boot area beyond the device",
-         0x7F,
-         256,
-         20,
-         2048,
-         64,
-         8,
-         64,
-         {},
-         40,
-         "Device with these parameters is not found in table"},
-        {"copy area of 0 blocks",
-         0x89,
-         1024,
-         20,
-         2048,
-         64,
-         8,
-         64,
-         {{"RBA area: Start block", 10}, {"RBA area: Number of blocks", 0}},
-         553,
-         "RBA area: Number of blocks must not be 0."},
-        {"copy area wrapping past the check",
-         0x89,
-         1024,
-         20,
-         2048,
-         64,
-         8,
-         64,
-         {{"RBA area: Start block", 0xFFFFFFF0U}, {"RBA area: Number of blocks", 0x20}},
-         553,
-         "RBA area exceeds device size."},
-        {"copy area without parameters",
-         0x89,
-         1024,
-         20,
-         2048,
-         64,
-         8,
-         64,
-         {},
-         553,
-         "Missing parameter: RBA area: Number of blocks"},
-        {"RBALGE28 not above 960 blocks", 0xEB, 960, 20, 2048, 64, 8, 64, {}, 552, nullptr},
-        {"P10 reserve below 3 blocks",
-         0x43,
-         4096,
-         80,
-         2048,
-         64,
-         8,
-         64,
-         {{"RBA area: Start block", 4000}, {"RBA area: Number of blocks", 2}, {"UBA area: Start block", 0}},
-         553,
-         "Reserved block array too small"},
-        {"P10 without parameters",
-         0x43,
-         4096,
-         80,
-         2048,
-         64,
-         8,
-         64,
-         {},
-         553,
-         "Missing parameter: RBA area: Start block"},
-        {"P10 large pages short of spare",
-         0x43,
-         4096,
-         80,
-         1024,
-         8,
-         8,
-         64,
-         {{"RBA area: Start block", 4000}, {"RBA area: Number of blocks", 96}, {"UBA area: Start block", 0}},
-         552,
-         nullptr},
-        {"WSP table size wrapping the reserve",
-         0x94,
-         4096,
-         80,
-         2048,
-         64,
-         8,
-         64,
-         {{"Bad Block Table Size", 4095}, {"Bit Mask Table Size", 512}},
-         553,
-         "UBA start block is in RBA area."},
-        {"WSP bit mask beyond the page",
-         0x94,
-         4096,
-         80,
-         2048,
-         64,
-         8,
-         64,
-         {{"Bad Block Table Size", 40}, {"Bit Mask Table Size", 4096}},
-         553,
-         "Bit Mask Table Size exceeds the page"},
-        {"Lexmark main area of 4096 bytes",
-         0xDE,
-         4096,
-         80,
-         4096,
-         128,
-         8,
-         64,
-         {{"Lex: Manufactory ID", 1}, {"Lex: Device ID", 2}, {"Lex: Number of Reserved blocks", 80}},
-         552,
-         nullptr},
-        {"Lexmark table page beyond the block",
-         0xDE,
-         4096,
-         80,
-         512,
-         16,
-         8,
-         16,
-         {{"Lex: Manufactory ID", 1}, {"Lex: Device ID", 2}, {"Lex: Number of Reserved blocks", 80}},
-         552,
-         nullptr},
-        {"Pantech without sizes",
-         0x76,
-         2048,
-         20,
-         2048,
-         64,
-         8,
-         8,
-         {},
-         553,
-         "Missing parameter: Pantech_Skip: Boot and DMSS Size (in blocks)"},
-        {"Pantech below 1024 blocks",
-         0x76,
-         1000,
-         20,
-         2048,
-         64,
-         8,
-         8,
-         {{"Pantech_Skip: Boot and DMSS Size (in blocks)", 1},
-          {"Pantech_Skip: Data 1 Size (in blocks)", 1},
-          {"Pantech_Skip: Data 2 Size (in blocks)", 1}},
-         552,
-         nullptr},
-    };
-    for (const InitFault& c : cases) {
-        SCOPED_TRACE(c.what);
-        host.set_data_buffer_size(16 * (c.main_words + c.spare_words) * c.width / 8 - 1);
-        for (const auto& [name, value] : c.params) {
+class MendedFaults : public SkipATest {
+protected:
+    void SetParams(const std::map<std::string, u32>& params) {
+        for (const char* name :
+             {"Bad Block Marker Offset", "Bad Block Mark Masks", "BBM RB: BB Mark Style", "BBM RB: BB Mark Location",
+              "BB: mark position", "device blocks offset", "Special partition end block"}) {
+            host.clear_param(name);
+        }
+        for (const auto& [name, value] : params) {
             host.set_param(name, value);
         }
-        Make(c.id, c.blocks, c.max_bad, c.main_words, c.spare_words, c.width, 0, c.pages);
-        const sim::HostError e = EXPECT_HOST_ERROR(m_mgr->Initialize(), c.code);
-        if (c.text != nullptr) {
-            EXPECT_EQ(e.message, c.text);
-        }
-        Drop();
-        for (const auto& [name, value] : c.params) {
-            host.clear_param(name);
+    }
+};
+
+constexpr Geometry kLarge{.blocks = 4096, .max_bad = 80, .pages = 8};
+constexpr Geometry kSmallPage{.blocks = 4096, .max_bad = 80, .main_words = 512, .spare_words = 16, .pages = 32};
+
+struct Refused {
+    const char* fault;
+    u32 id;
+    Geometry g;
+    std::map<std::string, u32> params;
+    u32 code;
+};
+
+TEST_F(MendedFaults, SettingsRefusedAtInitialize) {
+    const Refused cases[] = {
+        {"x16 mask setting with no code",
+         0x3C,
+         {.width = 16},
+         {{"Bad Block Marker Offset", 7}, {"Bad Block Mark Masks", 3}},
+         553},
+        {"read-back mark style that checks nothing",
+         0x8C,
+         kLarge,
+         {{"BBM RB: BB Mark Style", 0x20}, {"BBM RB: BB Mark Location", 0}},
+         553},
+        {"mark offset past the table", 0x3C, kLarge, {{"Bad Block Marker Offset", 40}}, 553},
+        {"mark offset past the spare area", 0x3C, kSmallPage, {{"Bad Block Marker Offset", 20}}, 553},
+        {"no spare word 5", 0x3C, {.spare_words = 5}, {{"Bad Block Marker Offset", 1}}, 552},
+        {"no spare word 5 before the end", 0x90, {.spare_words = 6}, {{"Bad Block Marker Offset", 1}}, 552},
+        {"Centrality without word 5", 0x50, {.spare_words = 5}, {}, 552},
+        {"EMP without word 5", 0x92, {.spare_words = 5}, {}, 552},
+        {"Magellan without byte 5", 0x96, {.spare_words = 5}, {}, 552},
+        {"checked table on small pages", 0xB3, kSmallPage, {}, 552},
+        {"re-mark byte past a small page", 0xEE, kSmallPage, {}, 553},
+        {"re-mark position past the spare area", 0xEE, kLarge, {{"BB: mark position", 32}}, 553},
+        {"device blocks offset of N", 0x35, kLarge, {{"device blocks offset", 4016}}, 553},
+        {"device blocks offset that wraps", 0x48, kLarge, {{"device blocks offset", 0xFFFFFFFF}}, 553},
+        {"block map longer than a block",
+         0xF7,
+         {.blocks = 4096, .max_bad = 80, .main_words = 512, .spare_words = 16, .pages = 8},
+         {},
+         552},
+    };
+    for (const Refused& c : cases) {
+        SCOPED_TRACE(c.fault);
+        SetParams(c.params);
+        Make(c.id, c.g);
+        EXPECT_HOST_ERROR(m_mgr->Initialize(), c.code);
+    }
+    // The limits themselves pass.
+    SetParams({{"BB: mark position", 31}});
+    EXPECT_NO_THROW(MakeInitialized(0xEE, kLarge));
+    SetParams({{"device blocks offset", 4015}});
+    EXPECT_EQ(MakeInitialized(0x35, kLarge).NumBlocksProgGet(), 1U);
+}
+
+TEST_F(MendedFaults, NoMemoryRaises553) {
+    const std::pair<u32, std::map<std::string, u32>> cases[] = {
+        {0x3C, {{"Bad Block Marker Offset", 7}}},
+        {0x90, {{"Bad Block Marker Offset", 7}}},
+        {0x50, {}},
+        {0x92, {}},
+        {0x96, {}},
+        {0x8C, {{"BBM RB: BB Mark Style", 3}, {"BBM RB: BB Mark Location", 0}}},
+        {0xEE, {}},
+        {0x5A, {}},
+        {0x27, {}},
+        {0xB3, {}},
+        {0xF7, {}},
+    };
+    for (const auto& [id, params] : cases) {
+        SCOPED_TRACE(id);
+        SetParams(params);
+        Make(id, kLarge);
+        host.fail_mem_alloc_from(host.mem_alloc_calls() + 1);
+        EXPECT_HOST_ERROR(m_mgr->Initialize(), 553);
+        host.fail_mem_alloc_from(0);
+    }
+}
+
+struct Overrun {
+    const char* fault;
+    u32 id;
+    Geometry g;
+    u32 fits;  // the longest list that fits
+    const char* message;
+};
+
+TEST_F(MendedFaults, AListLongerThanItsPlaceFailsTheSocket) {
+    const Overrun cases[] = {
+        // 512 main bytes less Mode4's 19 header bytes, 16 bits an entry.
+        {"Mode4",
+         0x35,
+         {.blocks = 4096, .max_bad = 600, .main_words = 512, .spare_words = 16, .pages = 2},
+         246,
+         "Bad block list of Skt4 does not fit its page"},
+        // 528 bytes a page, 32 bits an entry.
+        {"MTK6516",
+         0xEE,
+         {.blocks = 4096, .max_bad = 600, .main_words = 512, .spare_words = 16, .pages = 8},
+         132,
+         "Bad block list of Skt4 does not fit its page"},
+        // (512 - 12) / 4 entries between the count and the tail marker.
+        {"PalmOne",
+         0x27,
+         {.blocks = 4096, .max_bad = 600, .main_words = 512, .spare_words = 16, .pages = 16},
+         125,
+         "Bad block list of Skt0 does not fit its page"},
+        {"checked table",
+         0xB3,
+         {.blocks = 4096, .max_bad = 1100, .pages = 8},
+         1000,
+         "Bad block list of Skt4 does not fit its page"},
+    };
+    for (const Overrun& c : cases) {
+        for (u32 listed : {c.fits, c.fits + 1}) {
+            SCOPED_TRACE(std::string(c.fault) + " " + std::to_string(listed));
+            SetParams({{"BB: mark position", 7}});
+            MakeInitialized(c.id, c.g);
+            host.clear_reports();
+            for (u32 b = 0; b < listed; ++b) {
+                m_mgr->ReportBadBlock(0x1, 1000 + b);
+            }
+            m_mgr->BadBlocksReadNotify();
+            EXPECT_EQ(Logged(c.message), listed > c.fits);
         }
     }
 }

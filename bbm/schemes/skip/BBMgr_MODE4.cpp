@@ -1,0 +1,11 @@
+// Techsonic Mode4: the list page of SkipTechsonic with an 8-bit count.
+#include "bbm/schemes/skip/SkipTechsonic.h"
+
+class BBMgr_MODE4 final : public SkipTechsonic {
+public:
+    BBMgr_MODE4(const BB_SCHEME_PARAMS& p, u32 markOffset)
+        : SkipTechsonic(p, markOffset, {"NAND128MMODE4", 1, false}) {}
+    ~BBMgr_MODE4() override { dbgprintf("BBMgr_MODE4: dtor\n"); }
+};
+
+BB_SCHEME(BBMgr_MODE4, 0x35, "Techsonic Mode4 style");

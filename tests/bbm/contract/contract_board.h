@@ -1,0 +1,243 @@
+// The contract's board: one row's job on a fresh simulated board through the real hand-over and
+// engine, with what the job left on the chips. The contract test and the fuzzer run jobs here.
+#pragma once
+
+#include <array>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "include/FlashAlg64.h"
+#include "sim/board.h"
+#include "sim/chips.h"
+#include "sim/controller.h"
+#include "sim/host.h"
+#include "sim/kernel.h"
+#include "sim/loader.h"
+#include "sim/nand_chip.h"
+#include "tests/bbm/contract/contract.h"
+
+namespace test {
+
+enum class Kind : u8 { Standard, Accelerated, Streaming };
+
+// The host's step codes of the operations (word 0 of CurrentOpGet).
+inline constexpr int kStepErase = 2;
+inline constexpr int kStepProgram = JOB_CODE_PROGRAM;
+inline constexpr int kStepVerify = 5;
+
+using Chips = std::array<std::vector<u8>, 4>;
+using BadSets = std::array<std::vector<u32>, 4>;
+// Prepares the fresh chip of socket index d before it is inserted.
+using ChipSetup = std::function<void(u32 d, sim::NandPackage& chip)>;
+
+// One job's outcome.
+struct Outcome {
+    bool raised = false;
+    u32 code = 0;       // the error raised first
+    std::string error;  // the raised error, or the first operation that did not return 0
+    u8 failed = 0;      // the host's failed sockets, by index
+    Chips chips;        // whole-array dumps
+    std::vector<std::string> misuse;
+    u8 misuse_sockets = 0;  // by index
+    u32 kept = 0;           // host buffers left after signal 4
+    std::string log;        // the event log, for messages
+};
+
+// The row's standard image of `blocks` blocks: a pattern that differs per page and byte, with the
+// spare area of pages 0 and 1 of every block erased, then the row's own edits.
+std::vector<u8> StandardImage(const ContractRow& row, u32 blocks);
+// The programmed pages of a chip in page order, then their indices (four bytes each).
+std::vector<u8> ProgrammedPages(const sim::NandPackage& chip);
+// The row's bad blocks, or a spread of one to three a socket inside the allowance.
+BadSets DefaultBad(const ContractRow& row);
+// Each socket's bad blocks moved up by one block (or the row's own second set).
+BadSets MovedBad(const ContractRow& row, const BadSets& bad);
+// The blocks of the row's standard image.
+u32 ImageBlocks(const ContractRow& row);
+
+// A board with the module loaded and its algorithm handed over; runs jobs on sets of chips.
+class ContractBoard {
+public:
+    // `failAllocFrom`: the host's MemAlloc answers null from that call on (counting from 1), the
+    // hand-over's included; 0 never.
+    ContractBoard(const ContractRow& row, Kind kind, const std::vector<u8>& image, u32 failAllocFrom = 0)
+        : m_row(row), m_image(image) {
+        m_host.fail_mem_alloc_from(failAllocFrom);
+        GenericDeviceSet(&row.device);
+        switch (kind) {
+            case Kind::Standard:
+                m_board.controller().set_version(sim::Controller::kVersionStandard, 0);
+                break;
+            case Kind::Accelerated:
+                m_board.controller().set_version(sim::Controller::kVersionAccelerated2, 6);
+                break;
+            case Kind::Streaming:
+                m_board.controller().set_version(sim::Controller::kVersionNandSB, 2);
+                break;
+        }
+        m_host.set_param("Bad block handling type", row.id);
+        for (const auto& [name, value] : row.params) {
+            m_host.set_param(name, value);
+        }
+        for (const auto& [name, text] : row.strings) {
+            m_host.set_string(name, text);
+        }
+        if (row.data_buffer_bytes != 0) {
+            m_host.set_data_buffer_size(row.data_buffer_bytes);
+        }
+        if (row.word_order_flag) {
+            m_host.set_job_flag(8, true);
+        }
+        std::set<u32> off(row.deselect.begin(), row.deselect.end());
+        m_host.set_selection(SECTOR_CLASS_PROGRAM, true, off);
+        m_host.set_selection(SECTOR_CLASS_ERASE, true, off);
+        m_loader.load();
+        VXAlgorithm* alg = nullptr;
+        try {
+            alg = m_loader.hand_over(&m_host);
+        } catch (const sim::HostError& e) {
+            m_handover_error = e.code;
+        }
+        m_alg = alg != nullptr ? static_cast<FlashAlg64*>(static_cast<FlashAlg*>(alg)) : nullptr;
+        if (m_alg != nullptr) {
+            const DEVPARMS* parms = m_alg->GetDevParms();
+            m_host.set_image(m_image, m_alg->GetDevSectors(), m_alg->GetNumSectors(), parms->data_width / 8U, 16);
+            if (kind == Kind::Streaming) {
+                m_host.set_streaming(true, row.device.main_bytes + row.device.spare_bytes);
+            }
+        }
+    }
+    ~ContractBoard() {
+        if (m_loader.loaded()) {
+            m_loader.destroy();
+        }
+        GenericDeviceSet(nullptr);
+    }
+    ContractBoard(const ContractBoard&) = delete;
+    ContractBoard& operator=(const ContractBoard&) = delete;
+
+    // Initialize, power-up, erase, program, verify and power-down on fresh chips with `bad`, as a
+    // host runs each job.
+    // `setup`, when given, prepares each fresh chip before it is inserted.
+    Outcome Job(const BadSets& bad, const ChipSetup& setup = {}) {
+        Outcome out;
+        if (m_alg == nullptr) {
+            out.raised = true;
+            out.code = m_handover_error;
+            out.error = "the module built no algorithm";
+            return out;
+        }
+        const sim::NandGeometry geometry = sim::ChipGeometry(m_row.device);
+        for (u32 d = 0; d < 4; ++d) {
+            m_chips[d] = std::make_unique<sim::NandPackage>(geometry, m_kernel);
+            for (u32 b : bad[d]) {
+                m_chips[d]->mark_factory_bad(b);
+            }
+            if (setup) {
+                setup(d, *m_chips[d]);
+            }
+            m_board.controller().insert(d, *m_chips[d]);
+        }
+        m_host.new_job();
+        m_host.set_active_sockets(0x0F);
+        std::string phase = "initialize";
+        try {
+            m_alg->Initialize();
+            phase = "power-up";
+            m_alg->PowerUp();
+            const std::pair<const char*, int> ops[] = {
+                {"erase", kStepErase}, {"program", kStepProgram}, {"verify", kStepVerify}};
+            for (const auto& [name, code] : ops) {
+                phase = name;
+                m_host.set_current_op(code);
+                const int r = Operation(code);
+                if (r != 0) {
+                    out.error = phase + " returned " + std::to_string(r);
+                    break;
+                }
+            }
+        } catch (const sim::HostError& e) {
+            out.raised = true;
+            out.code = e.code;
+            out.error = phase + " raised " + std::to_string(e.code) + " " + e.message;
+        }
+        if (phase != "initialize") {
+            m_host.set_abort(out.raised);
+            try {
+                m_alg->PowerDown();
+            } catch (const sim::HostError& e) {
+                out.raised = true;
+                out.code = out.code != 0 ? out.code : e.code;
+                out.error += "; power-down raised " + std::to_string(e.code) + " " + e.message;
+            }
+            m_host.set_abort(false);
+        }
+        out.failed = m_host.failed_sockets();
+        for (u32 d = 0; d < 4; ++d) {
+            out.chips[d] = m_row.programmed_pages_only ? ProgrammedPages(*m_chips[d]) : m_chips[d]->dump();
+            const sim::NandMisuse& m = m_chips[d]->misuse();
+            const std::size_t before = out.misuse.size();
+            for (const auto& [blk, page] : m.programmed_twice) {
+                out.misuse.push_back("socket index " + std::to_string(d) + ": page " + std::to_string(page) +
+                                     " of block " + std::to_string(blk) + " programmed twice");
+            }
+            for (u32 blk : m_row.bad_blocks_zeroed ? std::vector<u32>{} : m.bad_block_programmed) {
+                out.misuse.push_back("socket index " + std::to_string(d) + ": bad block " + std::to_string(blk) +
+                                     " programmed");
+            }
+            for (u32 blk : m.bad_block_erased) {
+                out.misuse.push_back("socket index " + std::to_string(d) + ": bad block " + std::to_string(blk) +
+                                     " erased");
+            }
+            if (out.misuse.size() != before) {
+                out.misuse_sockets = static_cast<u8>(out.misuse_sockets | (1U << d));
+            }
+        }
+        for (const std::string& line : m_host.event_log()) {
+            out.log += line + "\n";
+        }
+        return out;
+    }
+
+    // Destroys the algorithm; answers the host buffers left behind, or nothing when the module
+    // did not answer signal 4.
+    std::optional<u32> Destroy() {
+        if (!m_loader.destroy()) {
+            return std::nullopt;
+        }
+        return m_host.mem_outstanding();
+    }
+    sim::Host& host() { return m_host; }
+
+private:
+    int Operation(int code) {
+        if (code == kStepErase) {
+            return m_alg->Erase();
+        }
+        m_host.ImagePageInfoReset(0);
+        ImagePageInfo w;
+        while (m_host.ImagePageInfoNext(&w) && w.num_blks != 0) {
+            const int r = code == kStepProgram ? m_alg->Program(w) : m_alg->Verify(w);
+            if (r != 0) {
+                return r;
+            }
+        }
+        return 0;
+    }
+
+    const ContractRow& m_row;
+    std::vector<u8> m_image;
+    sim::Kernel m_kernel;
+    sim::Board m_board{m_kernel};
+    sim::Host m_host{m_board};
+    sim::Loader m_loader{m_kernel};
+    FlashAlg64* m_alg = nullptr;
+    u32 m_handover_error = 0;
+    std::array<std::unique_ptr<sim::NandPackage>, 4> m_chips;
+};
+
+}  // namespace test

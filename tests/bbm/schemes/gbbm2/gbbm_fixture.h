@@ -1,0 +1,190 @@
+// A GBBM scheme on a small device, powered up with chosen bad blocks, with its pages fetched as
+// the engine asks for them. Expected pages are built here by hand from the formats.
+#pragma once
+
+#include <array>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "bbm/schemes/gbbm2/Gbbm.h"
+#include "framework/LM_Phapi.h"
+#include "tests/support/sim_fixture.h"
+
+namespace test {
+
+using Bytes = std::vector<u8>;
+using BadSets = std::array<std::vector<u32>, 4>;
+
+struct Geo {
+    u32 blocks;
+    u32 ppb;
+    u32 main_words;
+    u32 spare_words;
+    u8 width;
+    u32 img = 0;  // 0: the device
+    [[nodiscard]] u32 MainBytes() const { return main_words * width / 8; }
+    [[nodiscard]] u32 PageBytes() const { return (main_words + spare_words) * width / 8; }
+};
+
+// The geometries of the family: A x8 512+16, B x16 1024+32, C x16 2048+64, E x8 2048+64.
+inline constexpr Geo kA{128, 32, 512, 16, 8};
+inline constexpr Geo kB{128, 8, 512, 16, 16};
+inline constexpr Geo kC{128, 8, 1024, 32, 16};
+inline constexpr Geo kE{128, 8, 2048, 64, 8};
+
+// The default areas: locked area 0-12, unlocked area 13-99, RBA 100-127.
+inline constexpr u32 kRba = 100;
+inline constexpr u32 kRbaBlocks = 28;
+inline constexpr u32 kUnlocked = 13;
+
+// Writes `bytes` into `b` from `at`.
+inline void Put(Bytes& b, u32 at, std::initializer_list<u8> bytes) {
+    for (u8 x : bytes) {
+        b[at++] = x;
+    }
+}
+
+// The family's test program links the real engine, so the scheme is built on a plainly loaded
+// module, as SchemeTest does on a bare one.
+class GbbmTest : public SimBoard {
+protected:
+    void SetUp() override {
+        // The module's algorithm is handed over only so that signal 4 can give it back.
+        LoadAndHandOver();
+        LM_Phapi::LMRegisterAPI(&host);
+        Areas(kUnlocked, kRba, kRbaBlocks, 0);
+        for (const char* name :
+             {"OS: Start block", "OS: Number of blocks", "LPCB location in image file",
+              "Partition Table Format start size", "GBBM2.3: CPU Endian", "NumOfPartEntry", "EPIAID", "EPIASize"}) {
+            host.set_param(name, 0);
+        }
+        host.set_job_flag(8, true);
+        host.set_data_buffer_size(28 * (4096 + 128));
+    }
+    void Areas(u32 unlocked, u32 rbaStart, u32 rbaBlocks, u32 uba) {
+        host.set_param("Unlocked area: Start block", unlocked);
+        host.set_param("RBA area: Start block", rbaStart);
+        host.set_param("RBA area: Number of blocks", rbaBlocks);
+        host.set_param("UBA area: Start block", uba);
+    }
+    gbbm::GbbmScheme& Build(u32 id, const Geo& g) {
+        Drop();
+        host.set_param("Bad block handling type", id);
+        BadBlockMgr::BB_SCHEME_PARAMS p{
+            g.blocks, g.img != 0 ? g.img : g.blocks, g.ppb, 20, g.main_words, g.spare_words, &host, g.width, 0, 0, 0, 0,
+            0};
+        m_mgr = BadBlockMgr::Construct(&p, nullptr);
+        m_geo = g;
+        host.clear_event_log();
+        return S();
+    }
+    gbbm::GbbmScheme& Init(u32 id, const Geo& g) {
+        Build(id, g);
+        m_mgr->Initialize();
+        return S();
+    }
+    gbbm::GbbmScheme& S() { return *static_cast<gbbm::GbbmScheme*>(m_mgr); }
+    void TearDown() override {
+        Drop();
+        if (loader.loaded()) {
+            loader.destroy();
+        }
+    }
+    void Drop() {
+        if (m_mgr != nullptr) {
+            m_mgr->DeleteObj();
+            m_mgr = nullptr;
+        }
+    }
+
+    // A power-up that finds `bad`; answers BadBlocksReadNotify.
+    int PowerUp(const BadSets& bad = {}) {
+        m_mgr->NewDevicesNotify();
+        for (u32 b = 0; b < m_geo.blocks; ++b) {
+            u16 mask = 0;
+            for (u32 d = 0; d < 4; ++d) {
+                for (u32 x : bad[d]) {
+                    mask |= x == b ? static_cast<u16>(1U << d) : 0;
+                }
+            }
+            if (mask != 0) {
+                m_mgr->ReportBadBlock(mask, b);
+            }
+        }
+        return m_mgr->BadBlocksReadNotify();
+    }
+
+    // `count` bad blocks from `first` up on socket index 0.
+    static BadSets Run(u32 first, u32 count) {
+        BadSets bad;
+        for (u32 b = first; b < first + count; ++b) {
+            bad[0].push_back(b);
+        }
+        return bad;
+    }
+    // An image of the device's size, byte i of page p reading (p * 7 + i) & 0xFF.
+    void MakeImage() {
+        const u32 blocks = m_geo.img != 0 ? m_geo.img : m_geo.blocks;
+        m_image.resize(static_cast<std::size_t>(blocks) * m_geo.ppb * m_geo.PageBytes());
+        for (std::size_t i = 0; i < m_image.size(); ++i) {
+            m_image[i] = static_cast<u8>(i / m_geo.PageBytes() * 7 + i % m_geo.PageBytes());
+        }
+    }
+    [[nodiscard]] Bytes ImagePage(u32 blk, u32 page) const {
+        const std::size_t at = (static_cast<std::size_t>(blk) * m_geo.ppb + page) * m_geo.PageBytes();
+        return Bytes(m_image.begin() + static_cast<std::ptrdiff_t>(at),
+                     m_image.begin() + static_cast<std::ptrdiff_t>(at + m_geo.PageBytes()));
+    }
+    ImagePageInfo Window() {
+        ImagePageInfo w;
+        if (!m_image.empty()) {
+            w.beg_data_p = m_image.data();
+            w.end_data_p = m_image.data() + m_image.size() - 1;
+            w.num_blks = static_cast<u32>(m_image.size() / (u64{m_geo.ppb} * m_geo.PageBytes()));
+        }
+        return w;
+    }
+
+    // Page `page` of management block k as socket index d receives it.
+    Bytes Managed(u32 k, u32 page, u32 d = 0, BadBlockMgr::DATA_MODE_E* modeOut = nullptr) {
+        return Logical(S().Users() + k, page, d, modeOut);
+    }
+    Bytes Logical(u32 blk, u32 page, u32 d = 0, BadBlockMgr::DATA_MODE_E* modeOut = nullptr) {
+        BadBlockMgr::DATA_MODE_E mode = BadBlockMgr::DATA_MODE_ALL_DUTS;
+        u8* data[4] = {};
+        ImagePageInfo w = Window();
+        m_mgr->PageDataGet(blk, page, mode, data, w);
+        if (modeOut != nullptr) {
+            *modeOut = mode;
+        }
+        const u8* p = mode == BadBlockMgr::DATA_MODE_ALL_DUTS ? data[0] : data[d];
+        return p != nullptr ? Bytes(p, p + m_geo.PageBytes()) : Bytes{};
+    }
+
+    // ---- expected bytes ----------------------------------------------------------------------
+    [[nodiscard]] Bytes Erased() const { return Bytes(m_geo.PageBytes(), 0xFF); }
+    static void PutText(Bytes& b, u32 at, const char* text) { std::memcpy(b.data() + at, text, std::strlen(text)); }
+    // A PCB header's first 20 bytes.
+    static void Header(Bytes& b, u32 at, const char* sig, u32 block) {
+        PutText(b, at, sig);
+        Put(b, at + 8, {0x01, 0x00, static_cast<u8>(block), static_cast<u8>(block >> 8), 0, 0, 0, 0, 0, 0, 0, 0});
+    }
+    // Swaps every byte pair, as an x16 page stored low byte first.
+    static Bytes Swapped(Bytes b) {
+        for (std::size_t i = 0; i + 1 < b.size(); i += 2) {
+            std::swap(b[i], b[i + 1]);
+        }
+        return b;
+    }
+    [[nodiscard]] u32 Spare() const { return m_geo.MainBytes(); }
+
+    BadBlockMgr* m_mgr = nullptr;
+    Geo m_geo{kC};
+    std::vector<u8> m_image;
+};
+
+// Compares two pages and names the first differing byte.
+::testing::AssertionResult SamePage(const Bytes& got, const Bytes& want);
+
+}  // namespace test
