@@ -85,9 +85,6 @@ public:
         }
         return rc;
     }
-    int PageDataGetRead(u32 blk, u32 page, u8*& data, ImagePageInfo& ipi) override {
-        return BadBlockMgr::PageDataGetRead(blk, page, data, ipi);
-    }
 
     int BadBlocksReadNotify() override {
         const int result = BadBlockMgr::BadBlocksReadNotify();

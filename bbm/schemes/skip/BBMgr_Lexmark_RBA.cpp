@@ -150,9 +150,6 @@ public:
         m_page_buf.CopyEach(data[0], m_page_sz_bytes, data, [&](u32 d, u8* buf) { BuildBlock0Page(d, page, buf); });
         return rc;
     }
-    int PageDataGetRead(u32 blk, u32 page, u8*& data, ImagePageInfo& ipi) override {
-        return BadBlockMgr::PageDataGetRead(blk, page, data, ipi);
-    }
 
     int BadBlocksReadNotify() override {
         const int base = BadBlockMgr::BadBlocksReadNotify();

@@ -104,9 +104,6 @@ public:
                               [&](u32 d, u8* buf) { BuildTablePage(d, blk, page, buf); });
         return rc;
     }
-    int PageDataGetRead(u32 blk, u32 page, u8*& data, ImagePageInfo& ipi) override {
-        return BadBlockMgr::PageDataGetRead(blk, page, data, ipi);
-    }
 
     int BadBlocksReadNotify() override {
         const int base = BadBlockMgr::BadBlocksReadNotify();
