@@ -138,4 +138,15 @@ public:
     bool binary = true;
 };
 
+// The generator of the code for BinaryDivider, made at compile time; a field polynomial that gives
+// no binary generator does not compile.
+template <unsigned M, unsigned T, std::uint32_t FieldPoly>
+consteval std::array<std::uint32_t, (BchCode<M, T, FieldPoly>::kDegree + 31) / 32> BchGenerator() {
+    const BchCode<M, T, FieldPoly> code;
+    if (!code.binary) {
+        throw "not a BCH generator";
+    }
+    return code.Generator();
+}
+
 }  // namespace ecc

@@ -58,6 +58,17 @@ public:
         }
     }
     [[nodiscard]] T* operator[](u32 d) const { return m_arrays[d].get(); }
+    // Copies `count` elements of `source` into every socket's buffer, lets patch(d, buffer) change
+    // it, and hands the buffers out as data[d]: the per-socket pages built over an image page.
+    template <class Patch>
+    void CopyEach(const T* source, u32 count, T* data[MAX_SOCKET_NUM], Patch patch) {
+        for (u32 d = 0; d < MAX_SOCKET_NUM; ++d) {
+            T* buffer = m_arrays[d].get();
+            std::memcpy(static_cast<void*>(buffer), source, sizeof(T) * count);
+            patch(d, buffer);
+            data[d] = buffer;
+        }
+    }
     [[nodiscard]] u32 size() const { return m_arrays[0].size(); }
     [[nodiscard]] bool empty() const { return m_arrays[0].empty(); }
 

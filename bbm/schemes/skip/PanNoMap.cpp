@@ -1,0 +1,97 @@
+#include "bbm/schemes/skip/PanNoMap.h"
+
+#include "bbm/layout/Checks.h"
+#include "bbm/layout/GoodBlocks.h"
+#include "bbm/layout/Selection.h"
+#include "framework/Report.h"
+
+#define LM_SOURCE_FILE "..\\BBMgr_PAN_No_Map"
+
+namespace pan {
+namespace {
+
+struct BootArea {
+    u32 main_words;
+    u32 pages_per_blk;
+    u32 boot_blocks;
+    u32 reserved_blocks;
+};
+
+// Searched in this order.
+constexpr BootArea findNumBootBlocks[] = {
+    {512, 32, 1024, 32},
+    {2048, 64, 512, 32},
+    {4096, 64, 256, 16},
+};
+
+}  // namespace
+
+PanNoMap::PanNoMap(const BB_SCHEME_PARAMS& p, u32 markOffset) : BadBlockMgr(p, markOffset) {
+    const BootArea* found = nullptr;
+    for (const BootArea& row : findNumBootBlocks) {
+        if (row.main_words == p.main_words && row.pages_per_blk == p.pages_per_blk) {
+            found = &row;
+            break;
+        }
+    }
+    if (found == nullptr) {
+        LM_RAISE(m_api_p, EXC_BLOCK_RANGE, "%s", "Device with these parameters is not found in table");
+        return;
+    }
+    m_boot_area_blks = found->boot_blocks;
+    m_reserved_blks = found->reserved_blocks;
+    m_blk_map.Allocate(m_api_p, m_boot_area_blks);
+}
+
+void PanNoMap::Initialize() {
+    // The boot area must lie on the device.
+    layout::Require(m_api_p, m_boot_area_blks <= m_dev_blocks, EXC_BLOCK_RANGE,
+                    "Device with these parameters is not found in table");
+    BadBlockMgr::Initialize();
+    ReadParameters();
+    const u32 user = m_boot_area_blks - m_reserved_blks;
+    layout::SelectAndCommit(m_api_p, user, m_dev_blocks - user, false);
+}
+
+void PanNoMap::BlockNumTranslate(u32 logBlk, u32 physBlk[4]) {
+    for (u32 d = 0; d < MAX_SOCKET_NUM; ++d) {
+        physBlk[d] = m_blk_map[d][logBlk];
+    }
+}
+
+u32 PanNoMap::NumBlocksProgGet() {
+    const u32 user = m_boot_area_blks - m_reserved_blks;
+    return m_img_blocks < user ? m_img_blocks : user;
+}
+
+int PanNoMap::BadBlocksReadNotify() {
+    int result = BadBlockMgr::BadBlocksReadNotify();
+    for (u32 d = 0; d < MAX_SOCKET_NUM; ++d) {
+        if (TooMany(d) && !ReportSockets(m_api_p, AlgorithmTypes::DEV_OP_READ, static_cast<u8>(1U << d), 0, 1)) {
+            result = 1;
+        }
+        MapSocket(d);
+    }
+    return result;
+}
+
+void PanNoMap::MapSocket(u32 d) {
+    const u32 user = m_boot_area_blks - m_reserved_blks;
+    for (u32 j = 0; j < m_boot_area_blks; ++j) {
+        m_blk_map[d][j] = j;
+    }
+    for (u32 k = 0; k < m_bad_blk_listed[d]; ++k) {
+        const u32 b = m_bad_blk_list[d][k].block;
+        if (b >= user) {
+            continue;
+        }
+        const u32 c = layout::NthGoodDown(*this, d, m_boot_area_blks - 1, k, user);
+        if (c == layout::kNoBlock) {
+            LM_RAISE(m_api_p, EXC_BLOCK_RANGE, "%s", "Too many bad blocks in Device");
+            return;
+        }
+        m_blk_map[d][b] = c;
+    }
+}
+
+}  // namespace pan
