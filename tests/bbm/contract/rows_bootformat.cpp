@@ -9,7 +9,50 @@ const std::vector<std::pair<const char*, u32>> kEfsParams = {
     {"EFS: Boot/Code Partition Size", 8}, {"EFS: Image Start block", 20}, {"EFS: Device Start block", 20}};
 bool EfsCarried(u32 block, u32 /*page*/) { return block < 8 || block >= 20; }
 
+// The Monahans relocation: four reserve blocks at the top; the table in the last page of block 0.
+const std::vector<std::pair<const char*, u32>> kMonParams = {{"MON: Number of Reserved blocks", 4}};
+const std::vector<std::pair<const char*, u32>> kMonCodeParams = {{"MON: Number of Reserved blocks", 4},
+                                                                 {"Spare area", 1}};
+bool MonCarried(u32 block, u32 page) { return block != 0 || page != 7; }
+bool AllOnDie(u32 /*block*/) { return true; }
+bool OnDieFromBlock1(u32 block) { return block >= 1; }
+
 const ContractRow kRows[] = {
+    {.name = "Monahans_0x6c", .id = 0x6c, .params = kMonParams, .carried = MonCarried, .streamed = Streamed::Either},
+    {.name = "Monahans_0x6c_x16_code",
+     .id = 0x6c,
+     .device = kSmallX16,
+     .params = kMonCodeParams,
+     .carried = MonCarried,
+     .streamed = Streamed::Either},
+    {.name = "Monahans_AtmelECC_0xc9",
+     .id = 0xc9,
+     .params = kMonCodeParams,
+     .carried = MonCarried,
+     .streamed = Streamed::Either},
+    {.name = "Monahans_InternalECC_0xe6",
+     .id = 0xe6,
+     .params = kMonCodeParams,
+     .carried = MonCarried,
+     .on_die_ecc = AllOnDie,
+     .streamed = Streamed::Either},
+    {.name = "Monahans_InternalECC_V2_0xe9",
+     .id = 0xe9,
+     .params = kMonCodeParams,
+     .carried = MonCarried,
+     .on_die_ecc = OnDieFromBlock1,
+     .streamed = Streamed::Either},
+    {.name = "Monahans_with_BCH_ECC_0xf8",
+     .id = 0xf8,
+     .params = kMonCodeParams,
+     .carried = MonCarried,
+     .streamed = Streamed::Either},
+    {.name = "Monahans_with_BCH_ECC_0xf8_x16",
+     .id = 0xf8,
+     .device = kSmallX16,
+     .params = kMonCodeParams,
+     .carried = MonCarried,
+     .streamed = Streamed::Either},
     {.name = "QualcommEFS_0x09", .id = 0x09, .params = kEfsParams, .carried = EfsCarried, .streamed = Streamed::Same},
     {.name = "QualcommEFS_0x09_x16",
      .id = 0x09,
