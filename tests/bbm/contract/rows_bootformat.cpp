@@ -1,4 +1,7 @@
 // The chipset boot-format schemes' rows of the contract.
+#include <array>
+#include <vector>
+
 #include "tests/bbm/contract/contract.h"
 
 namespace test {
@@ -17,7 +20,22 @@ bool MonCarried(u32 block, u32 page) { return block != 0 || page != 7; }
 bool AllOnDie(u32 /*block*/) { return true; }
 bool OnDieFromBlock1(u32 block) { return block >= 1; }
 
+// ICERA: header copies in blocks 0-3 (pages 0 and 1 generated), boot copies 4-7, 8-15 left out,
+// the file system from block 16. A bad header block fails its socket.
+bool IceraCarried(u32 block, u32 page) { return !(block < 4 && page < 2) && !(block >= 8 && block < 16); }
+const std::array<std::vector<u32>, 4> kIceraBad = {std::vector<u32>{5}, std::vector<u32>{9, 32},
+                                                   std::vector<u32>{20, 21, 61}, std::vector<u32>{}};
+
 const ContractRow kRows[] = {
+    {.name = "ICERA_0x98", .id = 0x98, .bad = kIceraBad, .carried = IceraCarried, .streamed = Streamed::Either},
+    {.name = "ICERA_0x98_x16_table_detection",
+     .id = 0x98,
+     .device = kSmallX16,
+     .params = {{"bad block detection", 2}},
+     .bad = kIceraBad,
+     .carried = IceraCarried,
+     .streamed = Streamed::Either},
+    {.name = "ICERA_4bitECC_0xf0", .id = 0xf0, .bad = kIceraBad, .carried = IceraCarried, .streamed = Streamed::Either},
     {.name = "Monahans_0x6c", .id = 0x6c, .params = kMonParams, .carried = MonCarried, .streamed = Streamed::Either},
     {.name = "Monahans_0x6c_x16_code",
      .id = 0x6c,
