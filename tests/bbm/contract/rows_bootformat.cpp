@@ -1,5 +1,7 @@
 // The chipset boot-format schemes' rows of the contract.
+#include <algorithm>
 #include <array>
+#include <string>
 #include <vector>
 
 #include "tests/bbm/contract/contract.h"
@@ -26,7 +28,82 @@ bool IceraCarried(u32 block, u32 page) { return !(block < 4 && page < 2) && !(bl
 const std::array<std::vector<u32>, 4> kIceraBad = {std::vector<u32>{5}, std::vector<u32>{9, 32},
                                                    std::vector<u32>{20, 21, 61}, std::vector<u32>{}};
 
+// MTK: 16 partitions of four (File Trans) or five (FDM 4.5) values each.
+struct MtkPart {
+    u32 start, size, codeflag, flag, maxblks;
+};
+std::vector<std::pair<const char*, u32>> MtkParams(std::initializer_list<MtkPart> parts, bool fdm45,
+                                                   std::vector<std::pair<const char*, u32>> more = {}) {
+    static std::vector<std::string> names = [] {
+        std::vector<std::string> n;
+        for (u32 i = 1; i <= 16; ++i) {
+            for (const char* f : {"Start", "Size", "CodeFlag", "MFlag", "MRFlag", "Max blocks"}) {
+                n.push_back("MTK Partition " + std::to_string(i) + " " + f);
+            }
+        }
+        return n;
+    }();
+    std::vector<std::pair<const char*, u32>> out = std::move(more);
+    const std::vector<MtkPart> list(parts);
+    for (u32 i = 0; i < 16; ++i) {
+        const MtkPart p = i < list.size() ? list[i] : MtkPart{0xFFFFFFFFU, 0, 1, 0, 0};
+        const std::string* n = &names[6 * i];
+        out.emplace_back(n[0].c_str(), p.start);
+        out.emplace_back(n[1].c_str(), p.size);
+        out.emplace_back(n[2].c_str(), p.codeflag);
+        out.emplace_back(n[fdm45 ? 4 : 3].c_str(), p.flag);
+        if (fdm45) {
+            out.emplace_back(n[5].c_str(), p.maxblks);
+        }
+    }
+    return out;
+}
+// A device with room for one 256-block region from block 48.
+constexpr GenericNandGeometry kMtkDevice{8, 2048, 64, 8, 320, 8, 1, 0x2C, 0xDA};
+// The file system's ten blocks all go to region 0: the placement table at image block 59 is zero.
+void MtkPlacement(std::vector<u8>& image, const GenericNandGeometry& g) {
+    const u64 at = u64{59} * g.pages_per_block * (g.main_bytes + g.spare_bytes);
+    std::fill_n(image.begin() + static_cast<std::ptrdiff_t>(at), 40, u8{0});
+}
+bool MtkCarried(u32 block, u32 page) {
+    const bool generated = (block == 0 && page == 0) || (block == 4 && (page == 0 || page == 7)) ||
+                           (block == 8 && page == 0) || (block == 58 && page == 0);
+    return !generated && !(block >= 16 && block < 48) && block < 59;
+}
+bool MtkNoFsCarried(u32 block, u32 page) { return !(block == 0 && page == 0) && !(block == 4 && page == 7); }
+bool Fdm45Carried(u32 block, u32 page) {
+    const bool generated = (block == 0 && page == 0) || (block == 4 && page <= 2) || (block == 58 && page == 0);
+    return !generated && block != 8 && block != 9 && !(block >= 14 && block < 48) && block < 59;
+}
+
 const ContractRow kRows[] = {
+    {.name = "MTK_0x63",
+     .id = 0x63,
+     .device = kMtkDevice,
+     .params = MtkParams({{0, 4, 1, 0, 0}, {4, 4, 1, 1, 0}, {8, 8, 1, 1, 0}, {48, 256, 0, 10, 0}}, false),
+     .edit_image = MtkPlacement,
+     .carried = MtkCarried,
+     .streamed = Streamed::Either},
+    {.name = "MTK_0x63_no_file_system",
+     .id = 0x63,
+     .params = MtkParams({{0, 4, 1, 0, 0}, {4, 4, 1, 1, 0}, {0xFFFFFFFFU, 0, 0, 0, 0}}, false),
+     .carried = MtkNoFsCarried,
+     .streamed = Streamed::Either},
+    {.name = "MTK_FDM45_0x9d_chained_ecc2",
+     .id = 0x9d,
+     .device = kMtkDevice,
+     .params = MtkParams({{0, 4, 1, 0, 0}, {4, 4, 1, 1, 6}, {10, 4, 1, 2, 6}, {48, 256, 0, 0, 10}}, true,
+                         {{"Version", 2}, {"Feature set", 0}}),
+     .edit_image = MtkPlacement,
+     .carried = Fdm45Carried,
+     .streamed = Streamed::Either},
+    {.name = "MTK_FDM45_0x9d_x16",
+     .id = 0x9d,
+     .device = kSmallX16,
+     .params = MtkParams({{0, 4, 1, 0, 0}, {4, 4, 1, 1, 0}, {0xFFFFFFFFU, 0, 0, 0, 0}}, true,
+                         {{"Version", 1}, {"Feature set", 1}}),
+     .carried = MtkNoFsCarried,
+     .streamed = Streamed::Either},
     {.name = "ICERA_0x98", .id = 0x98, .bad = kIceraBad, .carried = IceraCarried, .streamed = Streamed::Either},
     {.name = "ICERA_0x98_x16_table_detection",
      .id = 0x98,
