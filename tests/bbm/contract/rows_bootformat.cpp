@@ -76,7 +76,24 @@ bool Fdm45Carried(u32 block, u32 page) {
     return !generated && block != 8 && block != 9 && !(block >= 14 && block < 48) && block < 59;
 }
 
+// Monahans front (6 blocks) and FlashFX 4.1 (written with on-die ECC) on 256 blocks, a reserve of
+// six at the end. FlashFX gets 244 blocks and programs 241 of them, its map blocks last: the
+// composite's blocks 245 and 246, the end of its program range.
+constexpr GenericNandGeometry kMixDevice{8, 2048, 64, 8, 256, 6, 1, 0x2C, 0xDA};
+bool MixCarried(u32 block, u32 page) {
+    return !(block == 0 && page == 7) && !((block == 245 || block == 246) && page == 0);
+}
+bool FromBlock6(u32 block) { return block >= 6; }
+
 const ContractRow kRows[] = {
+    {.name = "Monahans_FX41_MIX_0xec",
+     .id = 0xec,
+     .device = kMixDevice,
+     .params = {{"MON: Number of Reserved blocks", 6}},
+     .image_blocks = 247,
+     .carried = MixCarried,
+     .on_die_ecc = FromBlock6,
+     .streamed = Streamed::Either},
     {.name = "MTK_0x63",
      .id = 0x63,
      .device = kMtkDevice,
