@@ -3,6 +3,7 @@
 #pragma once
 
 #include <initializer_list>
+#include <vector>
 
 #include "bbm/BadBlockMgr.h"
 #include "tests/support/sim_fixture.h"
@@ -44,6 +45,29 @@ protected:
         for (u32 b : bad) {
             m_mgr->ReportBadBlock(mask, b);
         }
+    }
+    // Socket d's physical block for `logical`.
+    u32 Phys(u32 logical, u32 d = 0) {
+        u32 phys[4] = {};
+        m_mgr->BlockNumTranslate(logical, phys);
+        return phys[d];
+    }
+    // What the scheme hands out for page `page` of block `blk` to socket d, over a window whose only
+    // block `block` (the image's bytes of that block) is; null when nothing is written there.
+    const u8* HandedPage(u32 blk, u32 page, u32 d, std::vector<u8>& block, bool* perSocket = nullptr) {
+        ImagePageInfo ipi;
+        ipi.beg_data_p = block.data();
+        ipi.end_data_p = block.data() + block.size() - 1;
+        ipi.beg_addr = static_cast<u32>(u64{blk} * block.size());
+        ipi.beg_blk = blk;
+        ipi.num_blks = 1;
+        BadBlockMgr::DATA_MODE_E mode{};
+        u8* data[4] = {};
+        m_mgr->PageDataGet(blk, page, mode, data, ipi);
+        if (perSocket != nullptr) {
+            *perSocket = mode == BadBlockMgr::DATA_MODE_PER_DUT;
+        }
+        return mode == BadBlockMgr::DATA_MODE_ALL_DUTS ? data[0] : data[d];
     }
     void Drop() {
         if (m_mgr != nullptr) {

@@ -30,11 +30,6 @@ protected:
         }
         return m_mgr->BadBlocksReadNotify();
     }
-    u32 Phys(u32 logical, u32 d = 0) {
-        u32 phys[4] = {};
-        m_mgr->BlockNumTranslate(logical, phys);
-        return phys[d];
-    }
 };
 
 struct MapCase {

@@ -57,16 +57,7 @@ protected:
     // Page `page` of block `blk` for socket d, in device byte order, over an all-zero image.
     std::vector<u8> Page(u32 blk, u32 page, u32 d = 0) {
         m_image.assign(u64{64} * kPage, 0);
-        ImagePageInfo ipi;
-        ipi.beg_data_p = m_image.data() - u64{blk} * 64 * kPage;
-        ipi.end_data_p = m_image.data() + m_image.size() - 1;
-        ipi.beg_blk = blk;
-        ipi.num_blks = 1;
-        ipi.beg_addr = 0;
-        BadBlockMgr::DATA_MODE_E mode{};
-        u8* data[4] = {};
-        m_mgr->PageDataGet(blk, page, mode, data, ipi);
-        const u8* p = mode == BadBlockMgr::DATA_MODE_ALL_DUTS ? data[0] : data[d];
+        const u8* p = HandedPage(blk, page, d, m_image);
         if (p == nullptr) {
             return {};
         }

@@ -26,22 +26,9 @@ protected:
         }
         return m_mgr->BadBlocksReadNotify();
     }
-    u32 Phys(u32 logical, u32 d = 0) {
-        u32 phys[4] = {};
-        m_mgr->BlockNumTranslate(logical, phys);
-        return phys[d];
-    }
     std::vector<u8> Page(u32 blk, u32 page, u32 d = 0) {
         m_image.assign(u64{64} * kPage, 0x5A);
-        ImagePageInfo ipi;
-        ipi.beg_data_p = m_image.data() - u64{blk} * 64 * kPage;
-        ipi.end_data_p = m_image.data() + m_image.size() - 1;
-        ipi.beg_blk = blk;
-        ipi.num_blks = 1;
-        BadBlockMgr::DATA_MODE_E mode{};
-        u8* data[4] = {};
-        m_mgr->PageDataGet(blk, page, mode, data, ipi);
-        const u8* p = mode == BadBlockMgr::DATA_MODE_ALL_DUTS ? data[0] : data[d];
+        const u8* p = HandedPage(blk, page, d, m_image);
         return p == nullptr ? std::vector<u8>{} : std::vector<u8>(p, p + kPage);
     }
     std::vector<u8> m_image;

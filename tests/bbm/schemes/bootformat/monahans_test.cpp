@@ -36,27 +36,12 @@ protected:
         m_pages = pages;
         return m_mgr->BadBlocksReadNotify();
     }
-    u32 Phys(u32 logical, u32 d = 0) {
-        u32 phys[4] = {};
-        m_mgr->BlockNumTranslate(logical, phys);
-        return phys[d];
-    }
     // The page of block 0 that the scheme hands out for socket d, over an image block of `image`.
-    std::vector<u8> Page(u32 page, u32 d = 0, int* mode_out = nullptr) {
+    std::vector<u8> Page(u32 page, u32 d = 0, bool* perSocket = nullptr) {
         if (m_image.empty()) {
             m_image.assign(u64{m_pages} * kPage, 0xFF);
         }
-        ImagePageInfo ipi;
-        ipi.beg_data_p = m_image.data();
-        ipi.end_data_p = m_image.data() + m_image.size() - 1;
-        ipi.num_blks = 1;
-        BadBlockMgr::DATA_MODE_E mode{};
-        u8* data[4] = {};
-        m_mgr->PageDataGet(0, page, mode, data, ipi);
-        if (mode_out != nullptr) {
-            *mode_out = mode;
-        }
-        const u8* p = mode == BadBlockMgr::DATA_MODE_ALL_DUTS ? data[0] : data[d];
+        const u8* p = HandedPage(0, page, d, m_image, perSocket);
         return p == nullptr ? std::vector<u8>{} : std::vector<u8>(p, p + kPage);
     }
     u8* ImagePage(u32 page) {
@@ -97,9 +82,9 @@ TEST_F(Monahans, TableBytes) {
         ASSERT_EQ(Run(kMon, c.bad, c.width), 0);
         // The image's own bytes behind the table: 0x11 from byte 68 (4R + 4) on, spare included.
         std::memset(ImagePage(63), 0x11, kPage);
-        int mode = -1;
-        const std::vector<u8> page = Page(63, 0, &mode);
-        EXPECT_EQ(mode, BadBlockMgr::DATA_MODE_PER_DUT);
+        bool per_socket = false;
+        const std::vector<u8> page = Page(63, 0, &per_socket);
+        EXPECT_TRUE(per_socket);
         EXPECT_EQ(Bytes(page, 0, static_cast<u32>(c.head.size())), c.head) << c.what << " x" << int(c.width);
         for (u32 i = static_cast<u32>(c.head.size()); i < 68; ++i) {
             ASSERT_EQ(page[i], 0xFF) << c.what << " byte " << i;

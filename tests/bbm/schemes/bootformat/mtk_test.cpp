@@ -94,26 +94,10 @@ protected:
         m_page_bytes = (mainWords + spareWords) * (width / 8);
         return m_mgr->BadBlocksReadNotify();
     }
-    u32 Phys(u32 logical, u32 d = 0) {
-        u32 phys[4] = {};
-        m_mgr->BlockNumTranslate(logical, phys);
-        return phys[d];
-    }
-    // Page `page` of block `blk` as handed out for socket d, over an image page of 0x33 bytes.
+    // Page `page` of block `blk` as handed out for socket d, over an image of 0x33 bytes.
     std::vector<u8> Page(u32 blk, u32 page, u32 d = 0, bool* generated = nullptr) {
         m_image.assign(u64{64} * m_page_bytes, 0x33);
-        ImagePageInfo ipi;
-        ipi.beg_data_p = m_image.data() - u64{blk} * 64 * m_page_bytes;
-        ipi.end_data_p = m_image.data() + m_image.size() - 1;
-        ipi.beg_blk = blk;
-        ipi.num_blks = 1;
-        BadBlockMgr::DATA_MODE_E mode{};
-        u8* data[4] = {};
-        m_mgr->PageDataGet(blk, page, mode, data, ipi);
-        if (generated != nullptr) {
-            *generated = mode == BadBlockMgr::DATA_MODE_PER_DUT;
-        }
-        const u8* p = mode == BadBlockMgr::DATA_MODE_ALL_DUTS ? data[0] : data[d];
+        const u8* p = HandedPage(blk, page, d, m_image, generated);
         return std::vector<u8>(p, p + m_page_bytes);
     }
     static std::vector<u8> Bytes(const std::vector<u8>& p, u32 at, u32 n) {
