@@ -59,4 +59,35 @@ u32 Sum32Le(const u8* bytes, u32 words) {
     return sum;
 }
 
+void SetSpareAreaValues(u8* page, const SpareLayout& l, PageKind kind, u32 value) {
+    u8* spare = page + l.main_bytes;
+    if (kind == PageKind::Pattern) {
+        for (u32 s = 0; s < l.pattern_sectors; ++s) {
+            GetECCVal(page + 512 * s, spare + (l.large ? 8 + 16 * s : 0));
+        }
+        if (l.pattern_value) {
+            layout::PutLe32(spare + (l.large ? 4 : 12), value);
+        }
+        return;
+    }
+    for (u32 s = 0; s < (l.large ? 4U : 1U); ++s) {
+        GetECCVal(page + 512 * s, spare + (l.large ? 44 + 4 * s : 8));
+    }
+    const u32 words = l.spare_bytes / 2;
+    layout::PutLe16(spare + 2 * (words - 1), Sum16Le(spare, words - 1));
+}
+
+void SetSpareAreaValues_Ver2(u8* page, const SpareLayout& l, PageKind kind) {
+    u8* spare = page + l.main_bytes;
+    const u32 sectors = kind == PageKind::Pattern ? l.pattern_sectors : (l.large ? 4U : 1U);
+    for (u32 s = 0; s < sectors; ++s) {
+        u8* b = spare + (l.large ? 16 * s + 8 : 8);
+        make_ecc_256_ECC2(b, page + 512 * s);
+        make_ecc_256_ECC2(b + 3, page + 512 * s + 256);
+        if (kind == PageKind::Pattern) {
+            make_ecc_8_ECC2(b + 6, b - 8);
+        }
+    }
+}
+
 }  // namespace mtk

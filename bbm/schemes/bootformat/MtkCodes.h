@@ -24,4 +24,21 @@ u16 Sum16Le(const u8* bytes, u32 words);
 // The 32-bit sum of `words` little-endian 32-bit words.
 u32 Sum32Le(const u8* bytes, u32 words);
 
+// The spare area of a generated page, main area first in `page`. Table pages get a code for each
+// sector and the 16-bit sum of the spare words but the last in the last two bytes; pattern pages
+// get codes for `pattern_sectors` sectors and, when `pattern_value`, the value at spare 4 (large)
+// or 12 (small).
+struct SpareLayout {
+    u32 main_bytes;
+    u32 spare_bytes;
+    bool large;
+    u32 pattern_sectors;
+    bool pattern_value;
+};
+enum class PageKind : u8 { Table, Pattern };
+void SetSpareAreaValues(u8* page, const SpareLayout& l, PageKind kind, u32 value);
+// The ECC2 layout: two 3-byte codes a sector at spare 16s + 8 (large) or 8, and on pattern pages
+// the 2-byte check of the 8 spare bytes before them.
+void SetSpareAreaValues_Ver2(u8* page, const SpareLayout& l, PageKind kind);
+
 }  // namespace mtk

@@ -419,37 +419,6 @@ void MtkLayout::SuperBlockPage(u32 d, u8* page, u32 which) const {
     layout::PutLe32(page + 88, M - 2);
 }
 
-void MtkLayout::SetSpareAreaValues(u8* page, Kind kind, u32 value) const {
-    u8* spare = page + m_mainarea_sz_bytes;
-    const bool large = LargePage();
-    if (kind == Kind::Pattern) {
-        for (u32 s = 0; s < (large ? 2U : 1U); ++s) {
-            mtk::GetECCVal(page + 512 * s, spare + (large ? 8 + 16 * s : 0));
-        }
-        layout::PutLe32(spare + (large ? 4 : 12), value);
-        return;
-    }
-    for (u32 s = 0; s < (large ? 4U : 1U); ++s) {
-        mtk::GetECCVal(page + 512 * s, spare + (large ? 44 + 4 * s : 8));
-    }
-    const u32 words = m_spare_sz_bytes / 2;
-    layout::PutLe16(spare + 2 * (words - 1), mtk::Sum16Le(spare, words - 1));
-}
-
-void MtkLayout::SetSpareAreaValues_Ver2(u8* page, Kind kind) const {
-    u8* spare = page + m_mainarea_sz_bytes;
-    const bool large = LargePage();
-    const u32 sectors = !large ? 1U : (kind == Kind::Pattern ? 2U : 4U);
-    for (u32 s = 0; s < sectors; ++s) {
-        u8* b = spare + (large ? 16 * s + 8 : 8);
-        mtk::make_ecc_256_ECC2(b, page + 512 * s);
-        mtk::make_ecc_256_ECC2(b + 3, page + 512 * s + 256);
-        if (kind == Kind::Pattern) {
-            mtk::make_ecc_8_ECC2(b + 6, b - 8);
-        }
-    }
-}
-
 int MtkLayout::ListedPartition(u32 blk) const {
     for (u32 j = 0; j < m_Codepart_num; ++j) {
         if (m_part_start[j] == blk && m_part_flag[j] == 1 && m_part_codeflag[j] == 1) {
@@ -488,7 +457,7 @@ int MtkLayout::PageDataGet(u32 blk, u32 page, DATA_MODE_E& mode, u8* data[4], Im
         u8* buf = m_page_buf_p[d];
         std::memset(buf, 0xFF, m_page_sz_bytes);
         std::memcpy(buf, image, m_page_sz_bytes);
-        Kind kind = Kind::Table;
+        mtk::PageKind kind = mtk::PageKind::Table;
         u32 value = 0;
         switch (what) {
             case Page::Boot:
@@ -510,7 +479,7 @@ int MtkLayout::PageDataGet(u32 blk, u32 page, DATA_MODE_E& mode, u8* data[4], Im
                           static_cast<int>(m_BadBlksInRegion[d][r]), static_cast<int>(value));
                 layout::PutLe32(buf + 64, value);
                 layout::PutLe32(buf + 320, value);
-                kind = Kind::Pattern;
+                kind = mtk::PageKind::Pattern;
                 break;
             }
             case Page::Image:
@@ -518,10 +487,12 @@ int MtkLayout::PageDataGet(u32 blk, u32 page, DATA_MODE_E& mode, u8* data[4], Im
         }
         // The super block's first page keeps the image's spare area.
         if (!(what == Page::Super && page == 0)) {
+            const bool large = LargePage();
+            const mtk::SpareLayout spare{m_mainarea_sz_bytes, m_spare_sz_bytes, large, large ? 2U : 1U, true};
             if (m_variant.fdm45 && m_version == 2) {
-                SetSpareAreaValues_Ver2(buf, kind);
+                mtk::SetSpareAreaValues_Ver2(buf, spare, kind);
             } else {
-                SetSpareAreaValues(buf, kind, value);
+                mtk::SetSpareAreaValues(buf, spare, kind, value);
             }
         }
         data[d] = buf;

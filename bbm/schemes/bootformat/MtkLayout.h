@@ -58,8 +58,6 @@ public:
     u8 m_fs_present = 0;
 
 private:
-    enum class Kind : u8 { Plain, Table, Pattern };
-
     [[nodiscard]] bool Chained() const { return m_variant.fdm45 && (m_feature_set & 1U) == 0; }
     [[nodiscard]] bool LargePage() const { return m_page_size == 2048; }
     void ReadPartitions();
@@ -83,9 +81,6 @@ private:
     void BlockList(u32 d, u8* page, u32 j, u32 first) const;
     void SuperBlockPage(u32 d, u8* page, u32 which) const;
     void PutTag(u8* at, u32 flag) const;
-    // The codes of a generated page, in the layout "Version" selects.
-    void SetSpareAreaValues(u8* page, Kind kind, u32 value) const;
-    void SetSpareAreaValues_Ver2(u8* page, Kind kind) const;
     // The code partition whose first block `blk` is and that carries a block list; -1 when none.
     [[nodiscard]] int ListedPartition(u32 blk) const;
 
