@@ -12,9 +12,6 @@
 namespace {
 
 constexpr u32 kUnused = 0xFFFFFFFFU;
-constexpr u32 kRegionBlocks = 256;
-constexpr u32 kRegionCapacity = 244;
-constexpr u32 kPatternBias = 12;
 constexpr u32 kHeaderEntries = 10;
 constexpr u32 kBootGroups = 8;
 constexpr u32 kBootEntries = 6;
@@ -26,7 +23,7 @@ constexpr u32 kFotaSumWords = 67;
 }  // namespace
 
 MtkLayout::MtkLayout(const BB_SCHEME_PARAMS& p, u32 markOffset, const Variant& variant)
-    : BBMgr_Qualcomm(p, markOffset), m_variant(variant) {}
+    : MtkBlockMap(p, markOffset, variant.source), m_variant(variant) {}
 
 MtkLayout::~MtkLayout() = default;
 
@@ -171,30 +168,6 @@ void MtkLayout::Initialize() {
     SelectBlocks();
 }
 
-u32 MtkLayout::MapAt(u32 d, u32 blk) const { return blk < m_dev_blocks ? m_block_map_p[d][blk] : layout::kNoBlock; }
-
-void MtkLayout::BlockNumTranslate(u32 logBlk, u32 physBlk[4]) {
-    for (u32 d = 0; d < MAX_SOCKET_NUM; ++d) {
-        physBlk[d] = MapAt(d, logBlk);
-        if (physBlk[d] == layout::kNoBlock) {
-            dbgprintf("unused %d blk in %d has called\n", static_cast<int>(logBlk), static_cast<int>(d));
-            physBlk[d] = m_dev_blocks - 1;
-        }
-    }
-}
-
-void MtkLayout::SkipFill(u32 d, u32 first, u32 count, u32 from) {
-    u32* map = m_block_map_p[d];
-    u32 p = from;
-    for (u64 i = first; i < u64{first} + count && i < m_dev_blocks && p < m_dev_blocks; ++i) {
-        p = layout::NthGoodUp(*this, d, p, 0);
-        if (p >= m_dev_blocks) {
-            break;
-        }
-        map[i] = p++;
-    }
-}
-
 void MtkLayout::ChainBounds(u32& N, u32& h) const {
     N = kPartitions;
     for (u32 i = 2; i < kPartitions; ++i) {
@@ -227,65 +200,7 @@ void MtkLayout::MapChained(u32 d) {
     }
 }
 
-u32 MtkLayout::MapFileSystem(u32 d, const u8* placement) {
-    const u32 F = m_FS_Start;
-    const u32 L = m_logical_blk_num;
-    const u32 R = m_region_num;
-    u32* map = m_block_map_p[d];
-    u32* bad = m_BadBlksInRegion[d];
-    s32* avail = m_avail.get();
-    s32 running = 0;
-    for (u32 r = 0; r < R; ++r) {
-        bad[r] = layout::CountBad(*this, d, F + kRegionBlocks * r, kRegionBlocks);
-        dbgprintf("m_BadBlksInRegion[%d][%d] = %d\n", static_cast<int>(d), static_cast<int>(r),
-                  static_cast<int>(bad[r]));
-        running += static_cast<s32>(kRegionCapacity) - static_cast<s32>(bad[r]);
-        avail[r] = running;
-        map[F + L + r] = layout::NextGoodUp(*this, d, F + kRegionBlocks * r, F + kRegionBlocks * (r + 1));
-        dbgprintf("Make Pattern blk %d ==> %d\n", static_cast<int>(F + L + r), static_cast<int>(map[F + L + r]));
-    }
-    u32 fault = layout::kNoMapFault;
-    u32 j = 0;
-    u32 c = 0;
-    for (u32 k = 0; k < L; ++k) {
-        const std::int64_t v = layout::GetLe32(placement + 4 * k);
-        u32 n = 0;
-        for (u32 r = 0; r < R; ++r) {
-            n += avail[r] <= v ? 1 : 0;
-        }
-        if (n > j) {
-            c = 0;
-        }
-        j = n;
-        ++c;
-        // A value past the last region, or a region overrun, leaves the block without a place.
-        const u32 start = F + kRegionBlocks * n;
-        const u32 phys = n < R ? layout::NthGoodUp(*this, d, start, c) : layout::kNoBlock;
-        if (phys == layout::kNoBlock || phys >= start + kRegionBlocks) {
-            if (fault == layout::kNoMapFault) {
-                fault = F + k;
-            }
-            continue;
-        }
-        map[F + k] = phys;
-    }
-    return fault;
-}
-
-u32 MtkLayout::CheckMap(u32 d) {
-    const u32 P = NumBlocksProgGet();
-    if (m_fs_present != 0) {
-        for (u32 l = 0; l < m_FS_Start && l < P; ++l) {
-            if (MapAt(d, l) >= m_FS_Start && m_api_p->SectorEnableGet(SECTOR_CLASS_PROGRAM, l)) {
-                return l;  // the code area runs into the file system
-            }
-        }
-    }
-    layout::MapChecker checker(m_api_p, m_dev_blocks);
-    return checker.Check(P, [&](u32 l) { return MapAt(d, l); });
-}
-
-u32 MtkLayout::MapSocket(u32 d, const u8* placement) {
+u32 MtkLayout::MapSocket(u32 d, const u32* placement) {
     if (Chained()) {
         MapChained(d);
     } else {
@@ -293,9 +208,10 @@ u32 MtkLayout::MapSocket(u32 d, const u8* placement) {
     }
     u32 fault = layout::kNoMapFault;
     if (m_fs_present != 0) {
-        fault = MapFileSystem(d, placement);
+        fault = PlaceFileSystem(d, m_FS_Start, m_region_num, m_FS_Start, m_logical_blk_num, placement,
+                                m_BadBlksInRegion[d], m_avail.get());
     }
-    return fault != layout::kNoMapFault ? fault : CheckMap(d);
+    return fault != layout::kNoMapFault ? fault : CheckMap(d, m_fs_present != 0 ? m_FS_Start : 0, m_FS_Start);
 }
 
 int MtkLayout::BadBlocksReadNotify() {
@@ -306,48 +222,40 @@ int MtkLayout::BadBlocksReadNotify() {
     m_failed = 0;
     const u32 F = m_FS_Start;
     if (m_fs_present != 0) {
-        // The block right after the last region counts too; the limit wraps as the format has it.
-        const u32 limit = kRegionCapacity * m_region_num - m_logical_blk_num;
-        for (u32 d = 0; d < MAX_SOCKET_NUM; ++d) {
-            const u32 count = layout::CountBad(*this, d, F, kRegionBlocks * m_region_num + 1);
-            if (count > limit) {
-                m_failed = static_cast<u8>(m_failed | (1U << d));
-                if (!FailSocket(d, "Found too many bad blocks in FS area: %d, on DUT%d, max allowed is %d \n",
-                                static_cast<int>(count), static_cast<int>(SocketNumChange(d + 1)),
-                                static_cast<int>(limit))) {
-                    result = 1;
-                }
-            }
-        }
+        // The block right after the last region counts too.
+        m_failed = CheckFileSystemArea(F, kRegionBlocks * m_region_num + 1, m_region_num, m_logical_blk_num, result);
     }
     if (result != 0) {
         return result;
     }
-    layout::OwnedArray<u8> placement;
+    layout::OwnedArray<u32> placement;
     const u32 L = m_fs_present != 0 ? m_logical_blk_num : 0;
-    placement.Allocate(m_api_p, 4 * L + 4);
+    placement.Allocate(m_api_p, L + 1);
     placement.Fill(0);
     if (L != 0) {
         // A short read leaves zeros, which the region check then catches.
-        u8* p = placement.get();
+        layout::OwnedArray<u8> bytes;
+        bytes.Allocate(m_api_p, 4 * L);
+        bytes.Fill(0);
+        u8* p = bytes.get();
         const u64 at = u64{F + L + m_region_num} * m_pages_per_blk * m_page_sz_bytes;
         m_api_p->ImageBufGet(static_cast<u32>(at), &p, 4 * L);
+        for (u32 k = 0; k < L; ++k) {
+            placement[k] = layout::GetLe32(bytes.get() + 4 * k);
+        }
     }
     m_block_map_p.Fill(0xFF);
+    bool stop = false;
     for (u32 d = 0; d < MAX_SOCKET_NUM; ++d) {
         if ((m_failed & (1U << d)) != 0) {
             continue;  // its map stays empty: every block reads the last device block
         }
         const u32 fault = MapSocket(d, placement.get());
         if (fault != layout::kNoMapFault) {
-            std::memset(m_block_map_p[d], 0xFF, sizeof(u32) * m_dev_blocks);
-            if (!FailSocket(d, "Block map error at logical block %d on DUT%d \n", static_cast<int>(fault),
-                            static_cast<int>(SocketNumChange(d + 1)))) {
-                result = 1;
-            }
+            FailMap(d, stop, fault);
         }
     }
-    return result;
+    return stop ? 1 : result;
 }
 
 void MtkLayout::PutTag(u8* at, u32 flag) const {
@@ -355,14 +263,6 @@ void MtkLayout::PutTag(u8* at, u32 flag) const {
         std::memcpy(at, "ENFB", 4);
     } else if (flag == 2 && m_variant.fdm45) {
         std::memcpy(at, "RESB", 4);
-    }
-}
-
-void MtkLayout::BootTable(u32 d, u8* page) const {
-    for (u32 g = 0; g < kBootGroups; ++g) {
-        for (u32 j = 1; j <= kBootEntries; ++j) {
-            layout::PutLe16(page + 64 * g + 50 + 2 * (j - 1), j < m_part_size[0] ? MapAt(d, j) : 0);
-        }
     }
 }
 
@@ -376,15 +276,6 @@ void MtkLayout::HeaderPage(u32 d, u8* page) const {
         layout::PutLe32(page + 88, M - 1);
     } else {
         layout::PutLe16(page + 88, M - 1);
-    }
-}
-
-void MtkLayout::BlockList(u32 d, u8* page, u32 j, u32 first) const {
-    const u32 per_page = m_page_size / 4;
-    const u32 e = m_part_size[j];
-    const u32 end = e - first < per_page ? e : first + per_page;
-    for (u32 i = first; i < end; ++i) {
-        layout::PutLe32(page + 4 * (i - first), MapAt(d, m_part_start[j] + 1 + i));
     }
 }
 
@@ -461,13 +352,13 @@ int MtkLayout::PageDataGet(u32 blk, u32 page, DATA_MODE_E& mode, u8* data[4], Im
         u32 value = 0;
         switch (what) {
             case Page::Boot:
-                BootTable(d, buf);
+                BootTable(d, buf, 0, m_part_size[0]);
                 break;
             case Page::Header:
                 HeaderPage(d, buf);
                 break;
             case Page::List:
-                BlockList(d, buf, static_cast<u32>(list), first);
+                BlockList(d, buf, m_part_start[list], m_part_size[list], first, m_page_size / 4);
                 break;
             case Page::Super:
                 SuperBlockPage(d, buf, page);
@@ -477,8 +368,7 @@ int MtkLayout::PageDataGet(u32 blk, u32 page, DATA_MODE_E& mode, u8* data[4], Im
                 value = m_BadBlksInRegion[d][r] + kPatternBias;
                 dbgprintf("m_BadBlksInRegion[%d][%d] = %d (%d)\n", static_cast<int>(d), static_cast<int>(r),
                           static_cast<int>(m_BadBlksInRegion[d][r]), static_cast<int>(value));
-                layout::PutLe32(buf + 64, value);
-                layout::PutLe32(buf + 320, value);
+                PatternValue(buf, value);
                 kind = mtk::PageKind::Pattern;
                 break;
             }

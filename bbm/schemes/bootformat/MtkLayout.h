@@ -20,10 +20,9 @@
 // Each generated page gets per-sector codes and a sum or check in its spare area.
 #pragma once
 
-#include "bbm/BBMgr_Qualcomm.h"
-#include "bbm/layout/Buffers.h"
+#include "bbm/schemes/bootformat/MtkBlockMap.h"
 
-class MtkLayout : public BBMgr_Qualcomm {
+class MtkLayout : public MtkBlockMap {
 public:
     static constexpr u32 kPartitions = 16;
 
@@ -36,7 +35,6 @@ public:
     ~MtkLayout() override;
 
     void Initialize() override;
-    void BlockNumTranslate(u32 logBlk, u32 physBlk[4]) override;
     u32 NumBlocksProgGet() override { return m_dev_blocks - m_blk_bad_max; }
     int PageDataGet(u32 blk, u32 page, DATA_MODE_E& mode, u8* data[4], ImagePageInfo& ipi) override;
     int BadBlocksReadNotify() override;
@@ -48,8 +46,6 @@ public:
     u32 m_part_maxblks[kPartitions] = {};  // FDM 4.5
     u32 m_version = 0;
     u32 m_feature_set = 0;
-    layout::SocketBlockMaps m_block_map_p;
-    layout::SocketPages m_page_buf_p;
     u32 m_Codepart_num = 0;
     u32 m_FS_Start = 0;
     u32 m_region_num = 0;
@@ -63,22 +59,15 @@ private:
     void ReadPartitions();
     void CheckLayout();
     void SelectBlocks();
-    // The map entry of socket d for logical block `blk`; kNoBlock outside the device.
-    [[nodiscard]] u32 MapAt(u32 d, u32 blk) const;
     // Builds the map of socket d; answers the first selected logical block that does not land on
     // a block of its own in its area, or kNoMapFault.
-    u32 MapSocket(u32 d, const u8* placement);
+    u32 MapSocket(u32 d, const u32* placement);
     // N: the first partition from index 2 that is not a plain code partition; h: the first chained
     // one (a predecessor reserves its length), or N.
     void ChainBounds(u32& N, u32& h) const;
     void MapChained(u32 d);
-    u32 MapFileSystem(u32 d, const u8* placement);
-    [[nodiscard]] u32 CheckMap(u32 d);
-    void SkipFill(u32 d, u32 first, u32 count, u32 from);
 
-    void BootTable(u32 d, u8* page) const;
     void HeaderPage(u32 d, u8* page) const;
-    void BlockList(u32 d, u8* page, u32 j, u32 first) const;
     void SuperBlockPage(u32 d, u8* page, u32 which) const;
     void PutTag(u8* at, u32 flag) const;
     // The code partition whose first block `blk` is and that carries a block list; -1 when none.

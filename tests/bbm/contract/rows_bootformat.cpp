@@ -85,7 +85,96 @@ bool MixCarried(u32 block, u32 page) {
 }
 bool FromBlock6(u32 block) { return block >= 6; }
 
+// MTK WCT. FDM 4, format 3: image blocks 0-1 unused, code 2-15, the file system from logical 24
+// on one region from block 48, its map table at image block 36 page 1 (L = 10, all region 0) and
+// the pattern page in page 0 before it.
+std::vector<std::pair<const char*, u32>> WctParams(std::initializer_list<std::array<u32, 4>> parts,
+                                                   std::vector<std::pair<const char*, u32>> more) {
+    static std::vector<std::string> names = [] {
+        std::vector<std::string> n;
+        for (u32 i = 0; i < 16; ++i) {
+            for (const char* f : {"Start", "Size", "Attribute", "Max Blks"}) {
+                n.push_back("MTK Partition " + std::to_string(i) + " " + f);
+            }
+        }
+        return n;
+    }();
+    std::vector<std::pair<const char*, u32>> out = std::move(more);
+    out.emplace_back("Max Partitions", static_cast<u32>(parts.size()));
+    u32 i = 0;
+    for (const auto& p : parts) {
+        for (u32 f = 0; f < 4; ++f) {
+            out.emplace_back(names[4 * i + f].c_str(), p[f]);
+        }
+        ++i;
+    }
+    return out;
+}
+u64 PageAt(const GenericNandGeometry& g, u32 block, u32 page) {
+    return (u64{block} * g.pages_per_block + page) * (g.main_bytes + g.spare_bytes);
+}
+void PutLe32At(std::vector<u8>& image, u64 at, u32 v) {
+    for (u32 b = 0; b < 4; ++b) {
+        image[at + b] = static_cast<u8>(v >> (8 * b));
+    }
+}
+void WctFdm4Table(std::vector<u8>& image, const GenericNandGeometry& g) {
+    const u64 at = PageAt(g, 36, 1);
+    std::fill_n(image.begin() + static_cast<std::ptrdiff_t>(at), 44, u8{0});
+    PutLe32At(image, at, 10);
+}
+bool WctFdm4Carried(u32 block, u32 page) {
+    const bool generated = (block == 2 && page == 0) || (block == 4 && page == 7) || (block == 8 && page == 0) ||
+                           (block == 34 && page == 0);
+    return !generated && ((block >= 2 && block < 16) || (block >= 24 && block < 35));
+}
+// FDM 5, format 1: code on the image's block list (image block 100, entry i = block i), one
+// file-system region at logical 16 (header, remap block 17, data 18-20 on blocks 40-42, reserve
+// entries 43-45), the ex-header at byte 2000 of blocks 4 and 5.
+void WctFdm5Image(std::vector<u8>& image, const GenericNandGeometry& g) {
+    for (u32 i = 0; i < 64; ++i) {
+        PutLe32At(image, PageAt(g, 100, 0) + 4 + 4 * i, i);
+    }
+    const u32 header[8] = {1, 2, 6, 3, 0, 3, 0, 32};
+    const u32 table[6] = {40 << 8 | 0, 41 << 8 | 1, 42 << 8 | 0, 43 << 8 | 1, 44 << 8 | 0, 45 << 8 | 0};
+    for (u32 i = 0; i < 8; ++i) {
+        PutLe32At(image, PageAt(g, 16, 0) + 4 * i, header[i]);
+    }
+    for (u32 i = 0; i < 6; ++i) {
+        PutLe32At(image, PageAt(g, 16, 0) + 48 + 4 * i, table[i]);
+    }
+}
+bool WctFdm5Carried(u32 block, u32 page) {
+    const bool generated = (block == 2 && page == 0) || ((block == 4 || block == 5) && page <= 1) ||
+                           (block == 7 && page <= 2) || (block == 17 && page == 0);
+    return !generated && ((block >= 2 && block < 11) || (block >= 17 && block < 21));
+}
+
 const ContractRow kRows[] = {
+    {.name = "MTK_WCT_0xb2_fdm4",
+     .id = 0xb2,
+     .device = kMtkDevice,
+     .params = WctParams({{2, 2, 0, 0}, {4, 4, 1, 0}, {8, 4, 1, 0}, {12, 4, 0, 0}},
+                         {{"Feature set", 3},
+                          {"FielSystem Start Block", 24},
+                          {"FielSystem Start Physical Block", 48},
+                          {"FileSystem Physical number of Blocks", 256},
+                          {"Map Table Offset", 36 * 8 * 2112 + 2112}}),
+     .edit_image = WctFdm4Table,
+     .carried = WctFdm4Carried,
+     .streamed = Streamed::Refuses},
+    {.name = "MTK_WCT_0xb2_fdm5_ex_header",
+     .id = 0xb2,
+     .device = kMtkDevice,
+     .params = WctParams({{2, 2, 0, 0}, {4, 3, 0, 0}, {7, 2, 0, 0}, {9, 2, 0, 0}, {16, 5, 4, 0}},
+                         {{"FMD Version", 0x500},
+                          {"Feature set", 1},
+                          {"Ex-Header Block", 4 | 5 << 16},
+                          {"Ex-Header Addr", 2000},
+                          {"Map Table Offset", 100 * 8 * 2048}}),
+     .edit_image = WctFdm5Image,
+     .carried = WctFdm5Carried,
+     .streamed = Streamed::Refuses},
     {.name = "Monahans_FX41_MIX_0xec",
      .id = 0xec,
      .device = kMixDevice,

@@ -69,6 +69,19 @@ protected:
         }
         return mode == BadBlockMgr::DATA_MODE_ALL_DUTS ? data[0] : data[d];
     }
+    // `n` bytes of a page from `at`; the little-endian bytes of u32 values.
+    static std::vector<u8> Bytes(const std::vector<u8>& p, u32 at, u32 n) {
+        return {p.begin() + at, p.begin() + at + n};
+    }
+    static std::vector<u8> Le32s(std::initializer_list<u32> values) {
+        std::vector<u8> v;
+        for (u32 x : values) {
+            for (u32 b = 0; b < 4; ++b) {
+                v.push_back(static_cast<u8>(x >> (8 * b)));
+            }
+        }
+        return v;
+    }
     void Drop() {
         if (m_mgr != nullptr) {
             m_mgr->DeleteObj();

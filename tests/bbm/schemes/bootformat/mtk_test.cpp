@@ -100,18 +100,6 @@ protected:
         const u8* p = HandedPage(blk, page, d, m_image, generated);
         return std::vector<u8>(p, p + m_page_bytes);
     }
-    static std::vector<u8> Bytes(const std::vector<u8>& p, u32 at, u32 n) {
-        return {p.begin() + at, p.begin() + at + n};
-    }
-    static std::vector<u8> Le32s(std::initializer_list<u32> values) {
-        std::vector<u8> v;
-        for (u32 x : values) {
-            for (u32 b = 0; b < 4; ++b) {
-                v.push_back(static_cast<u8>(x >> (8 * b)));
-            }
-        }
-        return v;
-    }
     static u16 SpareSum(const std::vector<u8>& p, u32 main, u32 spare) {
         u32 sum = 0;
         for (u32 i = 0; i + 2 < spare; i += 2) {
