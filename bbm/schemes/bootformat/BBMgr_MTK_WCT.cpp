@@ -7,7 +7,7 @@ public:
     ~BBMgr_MTK_WCT() override { dbgprintf("BBMgr_MTK_WCT: dtor\n"); }
 
 private:
-    static constexpr Variant kVariant{"..\\BBMgr_MTK_WCT"};
+    static constexpr Variant kVariant{"..\\BBMgr_MTK_WCT", false};
 };
 
 BB_SCHEME(BBMgr_MTK_WCT, 0xb2, "MTK WCT/SE2/CS5 Style");

@@ -12,7 +12,9 @@ void MtkBlockMap::BlockNumTranslate(u32 logBlk, u32 physBlk[4]) {
     for (u32 d = 0; d < MAX_SOCKET_NUM; ++d) {
         physBlk[d] = MapAt(d, logBlk);
         if (physBlk[d] == layout::kNoBlock) {
-            dbgprintf("unused %d blk in %d has called\n", static_cast<int>(logBlk), static_cast<int>(d));
+            if (m_trace_unused) {
+                dbgprintf("unused %d blk in %d has called\n", static_cast<int>(logBlk), static_cast<int>(d));
+            }
             physBlk[d] = m_dev_blocks - 1;
         }
     }
@@ -36,12 +38,12 @@ u32 MtkBlockMap::PlaceFileSystem(u32 d, u32 base, u32 R, u32 F, u32 L, const u32
     for (u32 r = 0; r < R; ++r) {
         const u32 start = base + kRegionBlocks * r;
         badCounts[r] = layout::CountBad(*this, d, start, kRegionBlocks);
-        dbgprintf("m_BadBlksInRegion[%d][%d] = %d\n", static_cast<int>(d), static_cast<int>(r),
+        MTK_TRACE("m_BadBlksInRegion[%d][%d] = %d\n", static_cast<int>(d), static_cast<int>(r),
                   static_cast<int>(badCounts[r]));
         running += static_cast<s32>(kRegionCapacity) - static_cast<s32>(badCounts[r]);
         avail[r] = running;
         map[F + L + r] = layout::NextGoodUp(*this, d, start, start + kRegionBlocks);
-        dbgprintf("Make Pattern blk %d ==> %d\n", static_cast<int>(F + L + r), static_cast<int>(map[F + L + r]));
+        MTK_TRACE("Make Pattern blk %d ==> %d\n", static_cast<int>(F + L + r), static_cast<int>(map[F + L + r]));
     }
     u32 fault = layout::kNoMapFault;
     u32 region = 0;

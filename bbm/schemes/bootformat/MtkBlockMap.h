@@ -6,6 +6,14 @@
 #include "bbm/BBMgr_Qualcomm.h"
 #include "bbm/layout/Buffers.h"
 
+// The developer trace lines a scheme may leave out.
+#define MTK_TRACE(...)              \
+    do {                            \
+        if (m_trace_details) {      \
+            dbgprintf(__VA_ARGS__); \
+        }                           \
+    } while (0)
+
 class MtkBlockMap : public BBMgr_Qualcomm {
 public:
     static constexpr u32 kRegionBlocks = 256;
@@ -57,4 +65,7 @@ protected:
     layout::SocketBlockMaps m_block_map_p;
     layout::SocketPages m_page_buf_p;
     const char* m_source;
+    // Which developer trace lines the scheme writes: the unmapped-block line, and the others.
+    bool m_trace_unused = true;
+    bool m_trace_details = true;
 };

@@ -23,7 +23,10 @@ constexpr u32 kFotaSumWords = 67;
 }  // namespace
 
 MtkLayout::MtkLayout(const BB_SCHEME_PARAMS& p, u32 markOffset, const Variant& variant)
-    : MtkBlockMap(p, markOffset, variant.source), m_variant(variant) {}
+    : MtkBlockMap(p, markOffset, variant.source), m_variant(variant) {
+    // FDM 4.5 traces only its unmapped blocks.
+    m_trace_details = !variant.fdm45;
+}
 
 MtkLayout::~MtkLayout() = default;
 
@@ -56,7 +59,7 @@ void MtkLayout::ReadPartitions() {
                 m_Codepart_num = i;
                 m_logical_blk_num = m_variant.fdm45 ? m_part_maxblks[i] : m_part_flag[i];
             }
-            dbgprintf("m_region_num = %d, m_logical_blk_num = %d, m_Codepart_num = %d\n",
+            MTK_TRACE("m_region_num = %d, m_logical_blk_num = %d, m_Codepart_num = %d\n",
                       static_cast<int>(m_region_num), static_cast<int>(m_logical_blk_num),
                       static_cast<int>(m_Codepart_num));
             return;
@@ -113,11 +116,11 @@ void MtkLayout::SelectBlocks() {
         for (u64 b = code_end; b < F; ++b) {
             m_api_p->SectorEnableSet(SECTOR_CLASS_PROGRAM, static_cast<u32>(b), false);
         }
-        dbgprintf("nBlk = %d, m_FS_Start = %d\n", static_cast<int>(code_end), static_cast<int>(F));
+        MTK_TRACE("nBlk = %d, m_FS_Start = %d\n", static_cast<int>(code_end), static_cast<int>(F));
         for (u32 b = patterns + m_region_num; b < m_dev_blocks; ++b) {
             m_api_p->SectorEnableSet(SECTOR_CLASS_PROGRAM, b, false);
         }
-        dbgprintf("nBlk = %d, m_dev_blocks = %d\n", static_cast<int>(patterns + m_region_num),
+        MTK_TRACE("nBlk = %d, m_dev_blocks = %d\n", static_cast<int>(patterns + m_region_num),
                   static_cast<int>(m_dev_blocks));
         changed = true;
     }
@@ -366,7 +369,7 @@ int MtkLayout::PageDataGet(u32 blk, u32 page, DATA_MODE_E& mode, u8* data[4], Im
             case Page::Pattern: {
                 const u32 r = blk - patterns;
                 value = m_BadBlksInRegion[d][r] + kPatternBias;
-                dbgprintf("m_BadBlksInRegion[%d][%d] = %d (%d)\n", static_cast<int>(d), static_cast<int>(r),
+                MTK_TRACE("m_BadBlksInRegion[%d][%d] = %d (%d)\n", static_cast<int>(d), static_cast<int>(r),
                           static_cast<int>(m_BadBlksInRegion[d][r]), static_cast<int>(value));
                 PatternValue(buf, value);
                 kind = mtk::PageKind::Pattern;

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <initializer_list>
 
 #include "bbm/layout/Bytes.h"
 #include "bbm/layout/Checks.h"
@@ -29,12 +30,17 @@ enum Attr : u32 {
     kAttrStartInList = 1U << 3,
     kAttrUImage = 1U << 4,
     kAttrListFromPage1 = 1U << 5,
+    kAttrRotate = 1U << 6,
+    kAttrBImage = 1U << 7,
 };
 
 }  // namespace
 
 WctLayout::WctLayout(const BB_SCHEME_PARAMS& p, u32 markOffset, const Variant& variant)
-    : MtkBlockMap(p, markOffset, variant.source), m_variant(variant) {}
+    : MtkBlockMap(p, markOffset, variant.source), m_variant(variant) {
+    m_trace_unused = !variant.v306;
+    m_trace_details = !variant.v306;
+}
 
 WctLayout::~WctLayout() = default;
 
@@ -57,18 +63,49 @@ void WctLayout::ReadImage(u32 offset, u8* dst, u32 length) {
 
 bool WctLayout::UImage() const {
     const u32 M = m_num_code_partitions;
-    return Format() == 1 && M > 0 && (m_part_attr[M - 1] & kAttrUImage) != 0;
+    return !m_variant.v306 && Format() == 1 && M > 0 && (m_part_attr[M - 1] & kAttrUImage) != 0;
 }
 
-u32 WctLayout::Limit() const { return UImage() ? m_num_code_partitions - 1 : m_num_code_partitions; }
+bool WctLayout::BImage() const {
+    const u32 M = m_num_code_partitions;
+    return m_variant.v306 && Format() == 1 && M > 0 && (m_part_attr[M - 1] & kAttrBImage) != 0;
+}
+
+u32 WctLayout::Limit() const { return UImage() || BImage() ? m_num_code_partitions - 1 : m_num_code_partitions; }
+
+bool WctLayout::ValidU() const {
+    return m_variant.v306 && m_u_image_index > 0 && static_cast<u32>(m_u_image_index) < Limit();
+}
+
+void WctLayout::CheckImages() {
+    const u32 M = m_num_code_partitions;
+    m_u_image_index = -1;
+    for (u32 i = 0; i + 1 < M; ++i) {
+        if (!m_variant.v306) {
+            if ((m_part_attr[i] & kAttrUImage) != 0) {
+                RaiseFmt(m_api_p, EXC_ALG_ERROR, LM_LINE, m_variant.source, "U-Image is not the last code image");
+            }
+            continue;
+        }
+        if ((m_part_attr[i] & kAttrBImage) != 0) {
+            RaiseFmt(m_api_p, EXC_ALG_ERROR, LM_LINE, m_variant.source, "B-Image is not the last code image");
+        }
+        if ((m_part_attr[i] & kAttrUImage) != 0) {
+            if ((m_part_attr[M - 1] & kAttrBImage) == 0) {
+                RaiseFmt(m_api_p, EXC_ALG_ERROR, LM_LINE, m_variant.source, "U-Image is not the last code image");
+            }
+            m_u_image_index = static_cast<s32>(i);
+        }
+    }
+}
 
 void WctLayout::ReadParameters() {
     m_api_p->SFValueGet("FMD Version", &m_fmd_version);
     m_api_p->SFValueGet("ECC Version", &m_ecc_version);
     m_api_p->SFValueGet("Feature set", &m_Feature);
     m_api_p->SFValueGet("Map Table Offset", &m_map_table_offset);
-    dbgprintf("m_Feature = 0x%4X\n", static_cast<unsigned>(m_Feature));
-    dbgprintf("FMD Version = 0x%4X\n", static_cast<unsigned>(m_fmd_version));
+    MTK_TRACE("m_Feature = 0x%4X\n", static_cast<unsigned>(m_Feature));
+    MTK_TRACE("FMD Version = 0x%4X\n", static_cast<unsigned>(m_fmd_version));
     const u32 page_bytes = m_page_sz_bytes;
     if (Format() == 1) {
         u32 blocks = 0;
@@ -131,13 +168,15 @@ void WctLayout::ReadPartitions() {
     m_num_fs_partitions = m_max_partitions - m_num_code_partitions;
     if (Format() == 1) {
         m_fs_present = fs_found ? 1 : 0;
-        // Without a file-system partition the code runs to the device's end.
-        m_FS_Start_L = fs_found && Fdm5() ? m_part_start[m_num_code_partitions] : (fs_found ? 0 : m_dev_blocks);
+        // Without a file-system partition the code runs to the device's end; the FDM 4 rules have
+        // no file-system start for this format (V306 keeps the device's end).
+        m_FS_Start_L =
+            fs_found && Fdm5() ? m_part_start[m_num_code_partitions] : (fs_found && !m_variant.v306 ? 0 : m_dev_blocks);
     }
-    dbgprintf("max_partitions = %d, m_num_code_partitions = %d, m_num_fs_partitions = %d\n",
+    MTK_TRACE("max_partitions = %d, m_num_code_partitions = %d, m_num_fs_partitions = %d\n",
               static_cast<int>(m_max_partitions), static_cast<int>(m_num_code_partitions),
               static_cast<int>(m_num_fs_partitions));
-    dbgprintf("m_FS_Start_L  = %d, m_logical_blk_num = %d, m_FS_Start_P  = %d\n", static_cast<int>(m_FS_Start_L),
+    MTK_TRACE("m_FS_Start_L  = %d, m_logical_blk_num = %d, m_FS_Start_P  = %d\n", static_cast<int>(m_FS_Start_L),
               static_cast<int>(m_logical_blk_num), static_cast<int>(m_FS_Start_P));
 }
 
@@ -282,7 +321,7 @@ void WctLayout::SelectBlocks() {
 }
 
 void WctLayout::Initialize() {
-    dbgprintf("BBMgr_MTK_WCT: Initialize\n");
+    MTK_TRACE("BBMgr_MTK_WCT: Initialize\n");
     BadBlockMgr::Initialize();
     if (m_mainarea_sz_bytes < 512 || m_spare_sz_bytes < (m_mainarea_sz_bytes == 2048 ? 64U : 16U)) {
         RaiseFmt(m_api_p, EXC_CONFIG, LM_LINE, m_variant.source, "Page layout not supported by this BBM");
@@ -319,14 +358,12 @@ void WctLayout::Initialize() {
     }
     if (Format() == 1) {
         m_ex_header_p.Allocate(m_api_p, kExHeaderBytes);
-        m_ex_header_p.Fill(0);
-        for (u32 i = 0; i + 1 < m_num_code_partitions; ++i) {
-            if ((m_part_attr[i] & kAttrUImage) != 0) {
-                RaiseFmt(m_api_p, EXC_ALG_ERROR, LM_LINE, m_variant.source, "U-Image is not the last code image");
-            }
-        }
+        m_ex_header_p.Fill(0xFF);
     }
     SelectBlocks();
+    if (Format() == 1) {
+        CheckImages();
+    }
 }
 
 u32 WctLayout::ListValue(u32 d, u32 blk) const {
@@ -456,12 +493,37 @@ bool WctLayout::Fdm5Map(u32 d, bool& stop) {
             m_dwReMapIndex[d][b] = idx;
             ++idx;
         }
+        if (m_variant.v306 && (m_part_attr[q] & kAttrRotate) != 0) {
+            Rotate(d, q);
+        }
     }
     if (m_fs_present != 0 && !Fdm5FileSystem(d, stop)) {
         return false;
     }
     const u32 fault = CheckMap(d, m_fs_present != 0 ? FsStart() : 0, CodeLimit());
     return fault == layout::kNoMapFault || FailMap(d, stop, fault);
+}
+
+void WctLayout::Rotate(u32 d, u32 q) {
+    const u32 first = m_part_start[q];
+    const u32 size = m_part_size[q];
+    if (size < 2) {
+        return;
+    }
+    for (u32* a : {m_block_map_p[d], m_dwReMapIndex[d]}) {
+        const u32 head = a[first];
+        for (u32 b = first; b + 1 < first + size; ++b) {
+            a[b] = a[b + 1];
+        }
+        a[first + size - 1] = head;
+    }
+}
+
+void WctLayout::NewDevicesNotify() {
+    BadBlockMgr::NewDevicesNotify();
+    for (u32& n : m_records) {
+        n = 0;
+    }
 }
 
 bool WctLayout::Fdm5FileSystem(u32 d, bool& stop) {
@@ -562,11 +624,11 @@ int WctLayout::BadBlocksReadNotify() {
     return 0;
 }
 
-void WctLayout::GetExtBlkData(u8* out128) {
+void WctLayout::GetExtBlkData(u8* out128, u32 exBlock) {
     const u32 main = MainBytes();
     const u32 h = m_ex_addr / main;
     const u32 o = m_ex_addr % main;
-    const u64 block = u64{m_ex_header0} * m_pages_per_blk * m_page_sz_bytes;
+    const u64 block = u64{exBlock} * m_pages_per_blk * m_page_sz_bytes;
     layout::OwnedArray<u8> page;
     page.Allocate(m_api_p, m_page_sz_bytes);
     u32 done = 0;
@@ -585,8 +647,11 @@ void WctLayout::GetExtBlkData(u8* out128) {
 }
 
 void WctLayout::MakeExHeaderPage(u32 d) {
-    u8* ex = m_ex_header_p[d];
-    GetExtBlkData(ex);
+    GetExtBlkData(m_ex_header_p[d], m_ex_header0);
+    ExHeaderFields(d, m_ex_header_p[d]);
+}
+
+void WctLayout::ExHeaderFields(u32 d, u8* ex) const {
     const u32 last1 = m_part_start[1] + m_part_size[1] - 1;
     const u32 b0 = m_ex_header0 != 0 ? m_part_start[1] : 0;
     for (u32 k = 0; k < 10 && b0 + k <= last1; ++k) {
@@ -612,14 +677,15 @@ void WctLayout::BootTableWithExHeader(u32 d, u8* page) const {
 void WctLayout::MakeSpacePage(u32 d, u8* page) const {
     const u32 M = m_num_code_partitions;
     const u32 first = Format() == 1 ? 3 : 2;
-    const u32 count = Format() == 1 ? (UImage() ? M - 4 : M - 3) : M - 2;
     const u32 limit = Limit();
+    const u32 u = ValidU() ? static_cast<u32>(m_u_image_index) : kUnused;
+    const u32 count = Format() == 1 ? limit - 3 - (u != kUnused ? 1 : 0) : M - 2;
     layout::PutLe32(page + 4, count);
     for (u32 k = 0; k < 14; ++k) {
         const u32 j = first + k;
         u8* at = page + (k < 10 ? 8 + 12 * k : 144 + 12 * (k - 10));
         std::memset(at, 0, 12);
-        if (j < limit) {
+        if (j < limit && j != u) {
             const u32 a = ListValue(d, m_part_start[j]);
             const u32 b = ListValue(d, m_part_start[j] + m_part_size[j] - 1);
             layout::PutLe32(at, a);
@@ -627,10 +693,21 @@ void WctLayout::MakeSpacePage(u32 d, u8* page) const {
             layout::PutLe32(at + 8, m_dwPartitionMaxblocks[j] != 0 ? a + m_dwPartitionMaxblocks[j] - 1 : b);
         }
     }
+    // The slot before the eleventh entry: the U-image's first and last blocks, then (V306) the
+    // B-image's.
     std::memset(page + 128, 0xFF, 16);
-    if (M > 0 && (m_part_attr[M - 1] & kAttrUImage) != 0) {
-        layout::PutLe32(page + 128, ListValue(d, m_part_start[M - 1]));
-        layout::PutLe32(page + 132, ListValue(d, m_part_start[M - 1] + m_part_size[M - 1] - 1));
+    auto slot = [&](u8* at, u32 j) {
+        layout::PutLe32(at, ListValue(d, m_part_start[j]));
+        layout::PutLe32(at + 4, ListValue(d, m_part_start[j] + m_part_size[j] - 1));
+    };
+    if (!m_variant.v306 && M > 0 && (m_part_attr[M - 1] & kAttrUImage) != 0) {
+        slot(page + 128, M - 1);
+    }
+    if (u != kUnused) {
+        slot(page + 128, u);
+    }
+    if (m_variant.v306 && M > 0 && (m_part_attr[M - 1] & kAttrBImage) != 0) {
+        slot(page + 136, M - 1);
     }
     std::memset(page + 192, 0, 76);
     layout::PutLe32(page + 268, mtk::Sum32Le(page, kSpaceSumWords));
@@ -639,10 +716,14 @@ void WctLayout::MakeSpacePage(u32 d, u8* page) const {
 void WctLayout::MakeListPage(u32 d, u8* page) const {
     const u32 M = m_num_code_partitions;
     const u32 first = Format() == 3 ? 1 : 2;
-    const u32 count = Format() == 3 ? M - 1 : (Format() == 1 && UImage() ? M - 3 : M - 2);
     const u32 limit = Limit();
+    const u32 u = ValidU() ? static_cast<u32>(m_u_image_index) : kUnused;
+    const u32 count = Format() == 3 ? M - 1 : (Format() == 1 ? limit - 2 - (u != kUnused ? 1 : 0) : M - 2);
     for (u32 k = 0; k < kListEntries; ++k) {
         const u32 j = first + k;
+        if (j == u) {
+            continue;  // the U-image's entry keeps the image's bytes
+        }
         const bool valued = j < limit && !(Format() == 1 && k == 0);
         layout::PutLe32(page + 8 + 16 * k, valued ? ListValue(d, m_part_start[j]) : 0);
         const u32 attr = j < kPartitions ? m_part_attr[j] : 0;
@@ -658,11 +739,10 @@ void WctLayout::MakeListPage(u32 d, u8* page) const {
     layout::PutLe32(page + 16 * kListEntries, count);
 }
 
-void WctLayout::ExHeaderPart(u32 d, u8* page, u32 pageInBlock) const {
+void WctLayout::ExHeaderPart(const u8* ex, u8* page, u32 pageInBlock) const {
     const u32 main = MainBytes();
     const u32 h = m_ex_addr / main;
     const u32 o = m_ex_addr % main;
-    const u8* ex = m_ex_header_p[d];
     if (pageInBlock == h) {
         const u32 n = main - o < kExHeaderBytes ? main - o : kExHeaderBytes;
         std::memcpy(page + o, ex, n);
@@ -701,7 +781,8 @@ int WctLayout::FindRemapRegion(u32 blk) const {
 
 int WctLayout::ListedPartition(u32 blk, u32 from) const {
     for (u32 j = from; j < m_num_code_partitions; ++j) {
-        if (m_part_start[j] == blk && (m_part_attr[j] & kAttrList) != 0) {
+        const u32 listed = kAttrList | (m_variant.v306 && Format() == 1 ? u32{kAttrRotate} : 0U);
+        if (m_part_start[j] == blk && (m_part_attr[j] & listed) != 0) {
             return static_cast<int>(j);
         }
     }
@@ -728,7 +809,9 @@ int WctLayout::PageDataGet(u32 blk, u32 page, DATA_MODE_E& mode, u8* data[4], Im
             what = Page::List;
         } else if ((Format() == 2 || Format() == 1) && blk == table_block && page <= 2) {
             what = page == 0 ? Page::ListHeader : (page == 1 ? Page::Space : Page::List);
-        } else if (ex_block && (page == h || page == (m_ex_addr + kExHeaderBytes) / main)) {
+        } else if (ex_block &&
+                   (page == h || (page == h + 1 && (m_variant.v306 ? m_ex_addr % main + kExHeaderBytes > main
+                                                                   : (m_ex_addr + kExHeaderBytes) / main == h + 1)))) {
             what = Page::ExHeader;
         } else if (Format() != 0) {
             const u32 from = Format() == 3 ? 2 : (Format() == 2 ? 3 : 4);
@@ -783,7 +866,15 @@ int WctLayout::PageDataGet(u32 blk, u32 page, DATA_MODE_E& mode, u8* data[4], Im
                 BlockList(d, buf, m_part_start[list], m_part_size[list], first, main / 4);
                 break;
             case Page::ExHeader:
-                ExHeaderPart(d, buf, page);
+                if (m_variant.v306) {
+                    // Each block's ex-header keeps that block's own bytes around the fields.
+                    u8 own[kExHeaderBytes];
+                    GetExtBlkData(own, blk);
+                    ExHeaderFields(d, own);
+                    ExHeaderPart(own, buf, page);
+                } else {
+                    ExHeaderPart(m_ex_header_p[d], buf, page);
+                }
                 break;
             case Page::Pattern: {
                 const u32 r = blk - (F + m_logical_blk_num);

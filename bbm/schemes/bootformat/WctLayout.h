@@ -27,6 +27,9 @@ public:
 
     struct Variant {
         const char* source;
+        // V306: B-image and U-image, rotated partitions, each ex-header block from its own image
+        // data, no developer trace.
+        bool v306;
     };
 
     WctLayout(const BB_SCHEME_PARAMS& p, u32 markOffset, const Variant& variant);
@@ -36,6 +39,7 @@ public:
     u32 NumBlocksProgGet() override { return m_dev_blocks - m_blk_bad_max; }
     int PageDataGet(u32 blk, u32 page, DATA_MODE_E& mode, u8* data[4], ImagePageInfo& ipi) override;
     int BadBlocksReadNotify() override;
+    void NewDevicesNotify() override;
 
     // A file-system region as the image describes it (FDM 5).
     struct Region {
@@ -77,6 +81,7 @@ public:
     u32 m_logical_blk_num = 0;
     u32 m_region_num = 0;
     u8 m_fs_present = 0;
+    s32 m_u_image_index = -1;  // V306: the U-image before a last B-image
     layout::SocketBlockMaps m_dwReMapIndex;
     layout::OwnedArray<u8> m_pattern_data;
     layout::SocketPages m_ex_header_p;
@@ -94,7 +99,12 @@ private:
     [[nodiscard]] u32 FsStart() const { return m_fs_present != 0 ? m_FS_Start_L : m_dev_blocks; }
     [[nodiscard]] u32 HeadBlocks() const { return m_part_start[0]; }
     [[nodiscard]] bool UImage() const;
+    [[nodiscard]] bool BImage() const;
+    // V306: a U-image inside the list's range.
+    [[nodiscard]] bool ValidU() const;
     [[nodiscard]] u32 Limit() const;
+    void CheckImages();
+    void Rotate(u32 d, u32 q);
     // The image's u32 at byte `offset`, in device byte order; 0 when the image is short.
     u32 ImageU32(u64 offset);
     // The image's bytes, or 552 when the image is short.
@@ -115,13 +125,15 @@ private:
     bool Fdm5FileSystem(u32 d, bool& stop);
     void ReadBlockList();
     void MakeExHeaderPage(u32 d);
-    void GetExtBlkData(u8* out128);
+    // The socket's ex-header fields written into `ex`.
+    void ExHeaderFields(u32 d, u8* ex) const;
+    void GetExtBlkData(u8* out128, u32 block);
     int FindRemapRegion(u32 blk) const;
 
     void BootTableWithExHeader(u32 d, u8* page) const;
     void MakeSpacePage(u32 d, u8* page) const;
     void MakeListPage(u32 d, u8* page) const;
-    void ExHeaderPart(u32 d, u8* page, u32 pageInBlock) const;
+    void ExHeaderPart(const u8* ex, u8* page, u32 pageInBlock) const;
     void MakeMappingTablePage(u32 d, u8* page, u32 pageInBlock, u32 region) const;
     // The code partition whose first block `blk` is, from `from` on, with a block list; -1 if none.
     [[nodiscard]] int ListedPartition(u32 blk, u32 from) const;

@@ -149,6 +149,13 @@ bool WctFdm5Carried(u32 block, u32 page) {
                            (block == 7 && page <= 2) || (block == 17 && page == 0);
     return !generated && ((block >= 2 && block < 11) || (block >= 17 && block < 21));
 }
+// V306 on the same image: a U-image (partition 3), a rotated partition 4 (with block-list pages), a
+// B-image (partition 5).
+bool WctV306Carried(u32 block, u32 page) {
+    const bool generated = (block == 2 && page == 0) || ((block == 4 || block == 5) && page <= 1) ||
+                           (block == 7 && page <= 2) || (block == 11 && page == 0) || (block == 17 && page == 0);
+    return !generated && ((block >= 2 && block < 15) || (block >= 17 && block < 21));
+}
 
 const ContractRow kRows[] = {
     {.name = "MTK_WCT_0xb2_fdm4",
@@ -174,6 +181,19 @@ const ContractRow kRows[] = {
                           {"Map Table Offset", 100 * 8 * 2048}}),
      .edit_image = WctFdm5Image,
      .carried = WctFdm5Carried,
+     .streamed = Streamed::Refuses},
+    {.name = "MTK_WCT_V306_0xb9",
+     .id = 0xb9,
+     .device = kMtkDevice,
+     .params = WctParams(
+         {{2, 2, 0, 0}, {4, 3, 0, 0}, {7, 2, 0, 0}, {9, 2, 16, 0}, {11, 2, 64, 0}, {13, 2, 128, 0}, {16, 5, 4, 0}},
+         {{"FMD Version", 0x500},
+          {"Feature set", 1},
+          {"Ex-Header Block", 4 | 5 << 16},
+          {"Ex-Header Addr", 2000},
+          {"Map Table Offset", 100 * 8 * 2048}}),
+     .edit_image = WctFdm5Image,
+     .carried = WctV306Carried,
      .streamed = Streamed::Refuses},
     {.name = "Monahans_FX41_MIX_0xec",
      .id = 0xec,

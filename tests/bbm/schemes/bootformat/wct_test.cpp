@@ -11,6 +11,7 @@ namespace test {
 namespace {
 
 constexpr u32 kWct = 0xb2;
+constexpr u32 kV306 = 0xb9;
 constexpr u32 kMain = 2048;
 constexpr u32 kPage = 2048 + 64;
 constexpr u32 kBlockBytes = 64 * kPage;
@@ -55,10 +56,10 @@ protected:
         }
         host.set_image(m_file, m_sectors.data(), blocks, 1);
     }
-    int Run(std::vector<u32> bad, u8 width = 8) {
+    int Run(std::vector<u32> bad, u8 width = 8, u32 id = kWct) {
         Publish();
         host.set_selection(SECTOR_CLASS_PROGRAM, true);
-        Make(kWct, 1024, 20, kMain / (width / 8), 64 / (width / 8), width, 0, 64);
+        Make(id, 1024, 20, kMain / (width / 8), 64 / (width / 8), width, 0, 64);
         m_mgr->Initialize();
         for (u32 b : bad) {
             m_mgr->ReportBadBlock(0x1, b);
@@ -345,6 +346,87 @@ TEST_F(WctFdm5, MendedFaults) {
     Publish();
     Make(kWct, 1024, 20, kMain, 64, 8, 0, 64);
     EXPECT_EQ(EXPECT_HOST_ERROR(m_mgr->Initialize(), 553).message, "No code partition before the file system.");
+}
+
+// V306: the U-image before a last B-image, rotated partitions, per-block ex-headers.
+TEST_F(WctFdm5, V306ImagesInTheListAndSpacePages) {
+    SetParts({{2, 2, 0, 0}, {4, 3, 0, 0}, {7, 2, 0, 0}, {9, 2, 16, 0}, {11, 2, 0, 0}, {13, 2, 128, 0}, {16, 5, 4, 0}});
+    std::fill_n(m_file.begin() + static_cast<std::ptrdiff_t>(7 * kBlockBytes + 2 * kPage + 24), 8, u8{0x5A});
+    ASSERT_EQ(Run({1}, 8, kV306), 0);
+    EXPECT_TRUE(host.reports().empty()) << host.event_log_text();
+    EXPECT_EQ(Phys(9), 13U);
+    EXPECT_EQ(Phys(13), 17U);
+    const std::vector<u8> list = Page(7, 2);
+    EXPECT_EQ(Bytes(list, 8, 4), Le32s({0})) << "partition 2: the first entry";
+    EXPECT_EQ(Bytes(list, 24, 8), std::vector<u8>(8, 0x5A)) << "partition 3, the U-image: the image's bytes";
+    EXPECT_EQ(Bytes(list, 40, 4), Le32s({15})) << "partition 4";
+    EXPECT_EQ(Bytes(list, 56, 4), Le32s({0})) << "partition 5, the B-image, is past the limit";
+    EXPECT_EQ(Bytes(list, 160, 4), Le32s({2}));
+    const std::vector<u8> space = Page(7, 1);
+    EXPECT_EQ(Bytes(space, 4, 4), Le32s({1}));
+    EXPECT_EQ(Bytes(space, 8, 12), std::vector<u8>(12, 0)) << "the U-image's entry";
+    EXPECT_EQ(Bytes(space, 20, 12), Le32s({15, 16, 16}));
+    EXPECT_EQ(Bytes(space, 32, 12), std::vector<u8>(12, 0));
+    EXPECT_EQ(Bytes(space, 128, 16), Le32s({13, 14, 17, 18})) << "the U-image's and the B-image's blocks";
+    EXPECT_EQ(Trace().find("m_Feature"), std::string::npos) << "V306 writes no developer trace";
+    // The same partitions under the first WCT scheme: a U-image before the last fails.
+    Publish();
+    Make(kWct, 1024, 20, kMain, 64, 8, 0, 64);
+    EXPECT_EQ(EXPECT_HOST_ERROR(m_mgr->Initialize(), 553).message, "U-Image is not the last code image");
+    struct Case {
+        std::vector<Part> parts;
+        const char* text;  // null: accepted
+    };
+    const Case cases[] = {
+        {{{2, 2, 0, 0}, {4, 3, 0, 0}, {7, 2, 0, 0}, {9, 2, 16, 0}, {11, 2, 0, 0}, {16, 5, 4, 0}},
+         "U-Image is not the last code image"},
+        {{{2, 2, 0, 0}, {4, 3, 0, 0}, {7, 2, 0, 0}, {9, 2, 0, 0}, {11, 2, 16, 0}, {16, 5, 4, 0}}, nullptr},
+        {{{2, 2, 0, 0}, {4, 3, 0, 0}, {7, 2, 0, 0}, {9, 2, 128 | 16, 0}, {11, 2, 128, 0}, {16, 5, 4, 0}},
+         "B-Image is not the last code image"},
+    };
+    for (const Case& c : cases) {
+        SetParts(c.parts);
+        Publish();
+        Make(kV306, 1024, 20, kMain, 64, 8, 0, 64);
+        if (c.text == nullptr) {
+            m_mgr->Initialize();
+        } else {
+            const sim::HostError e = EXPECT_HOST_ERROR(m_mgr->Initialize(), 553);
+            EXPECT_EQ(e.message, c.text);
+            EXPECT_EQ(e.file, "..\\BBMgr_MTK_WCT_V306");
+        }
+    }
+}
+
+TEST_F(WctFdm5, V306RotationAndExHeaders) {
+    SetParts({{2, 2, 0, 0}, {4, 4, 64, 0}, {8, 2, 0, 0}, {16, 5, 4, 0}});
+    // Block 5's image differs around its ex-header fields.
+    std::fill_n(m_file.begin() + static_cast<std::ptrdiff_t>(5 * kBlockBytes + 2000), 48, u8{0x77});
+    ASSERT_EQ(Run({}, 8, kV306), 0);
+    EXPECT_TRUE(host.reports().empty()) << host.event_log_text();
+    const std::pair<u32, u32> rotated[] = {{4, 3}, {5, 4}, {6, 5}, {7, 2}, {8, 6}, {9, 7}};
+    for (auto [logical, physical] : rotated) {
+        EXPECT_EQ(Phys(logical), physical) << logical;
+    }
+    // Ex-header fields: the list values of partition 1's blocks 4..7 (3, 4, 5, 2) at 32 + 8k.
+    const std::vector<u8> ex4 = Page(4, 0);
+    EXPECT_EQ(Bytes(ex4, 2000, 8), std::vector<u8>(8, 0));
+    EXPECT_EQ(Bytes(ex4, 2032, 16), (std::vector<u8>{3, 0, 0, 0, 0, 0, 0, 0, 4, 0, 0, 0, 0, 0, 0, 0}));
+    const std::vector<u8> ex5 = Page(5, 0);
+    EXPECT_EQ(Bytes(ex5, 2000, 8), std::vector<u8>(8, 0x77)) << "its own image bytes";
+    EXPECT_EQ(Bytes(ex5, 2032, 16),
+              (std::vector<u8>{3, 0, 0, 0, 0x77, 0x77, 0x77, 0x77, 4, 0, 0, 0, 0x77, 0x77, 0x77, 0x77}));
+    EXPECT_EQ(Bytes(Page(5, 1), 0, 4), Le32s({5}));
+    EXPECT_EQ(Bytes(Page(5, 1), 8, 4), Le32s({2}));
+    EXPECT_EQ(Bytes(Page(5, 1), 60, 4), Le32s({2})) << "partition 1's last block at 108";
+    // An ex-header that ends at the page end makes no page 1 in V306, and one in the first scheme.
+    host.set_param("Ex-Header Addr", 1920);
+    for (u32 id : {kV306, kWct}) {
+        ASSERT_EQ(Run({}, 8, id), 0);
+        bool generated = false;
+        Page(4, 1, 0, &generated);
+        EXPECT_EQ(generated, id == kWct) << id;
+    }
 }
 
 }  // namespace
