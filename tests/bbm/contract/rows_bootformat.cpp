@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "tests/bbm/contract/contract.h"
+#include "tests/bbm/schemes/bootformat/im_file.h"
 
 namespace test {
 namespace {
@@ -20,6 +21,7 @@ const std::vector<std::pair<const char*, u32>> kMonCodeParams = {{"MON: Number o
                                                                  {"Spare area", 1}};
 bool MonCarried(u32 block, u32 page) { return block != 0 || page != 7; }
 bool AllOnDie(u32 /*block*/) { return true; }
+bool NoneCarried(u32 /*block*/, u32 /*page*/) { return false; }
 bool OnDieFromBlock1(u32 block) { return block >= 1; }
 
 // ICERA: header copies in blocks 0-3 (pages 0 and 1 generated), boot copies 4-7, 8-15 left out,
@@ -157,7 +159,21 @@ bool WctV306Carried(u32 block, u32 page) {
     return !generated && ((block >= 2 && block < 15) || (block >= 17 && block < 21));
 }
 
+// V310: the IM file of the family's tests. Every page goes to the chip sector-interleaved, so no
+// image page is found as it is.
+void V310Image(std::vector<u8>& image, const GenericNandGeometry& g) {
+    ImFile im(image, {g.main_bytes, g.spare_bytes, g.pages_per_block, g.width});
+    im.EraseMarkBytes();
+    im.Write();
+}
+
 const ContractRow kRows[] = {
+    {.name = "MTK_WCT_V310_0xe8",
+     .id = 0xe8,
+     .device = kMtkDevice,
+     .edit_image = V310Image,
+     .carried = NoneCarried,
+     .streamed = Streamed::Refuses},
     {.name = "MTK_WCT_0xb2_fdm4",
      .id = 0xb2,
      .device = kMtkDevice,

@@ -82,6 +82,25 @@ protected:
         }
         return v;
     }
+    // The host's image: `file`, in sectors of one block of `blockBytes` bytes (x8 addressing).
+    void PublishBlocks(const std::vector<u8>& file, u32 blockBytes) {
+        const u32 blocks = static_cast<u32>(file.size() / blockBytes);
+        m_sectors.assign(blocks, DEVSECTOR{});
+        for (u32 i = 0; i < blocks; ++i) {
+            m_sectors[i].first = i * blockBytes;
+            m_sectors[i].last = (i + 1) * blockBytes - 1;
+        }
+        host.set_image(file, m_sectors.data(), blocks, 1);
+    }
+    // The page handed out for block `blk` of `file` (blocks of `blockBytes`), `pageBytes` long.
+    std::vector<u8> FilePage(const std::vector<u8>& file, u32 blockBytes, u32 pageBytes, u32 blk, u32 page, u32 d,
+                             bool* generated) {
+        std::vector<u8> block(file.begin() + static_cast<std::ptrdiff_t>(u64{blk} * blockBytes),
+                              file.begin() + static_cast<std::ptrdiff_t>(u64{blk + 1} * blockBytes));
+        const u8* p = HandedPage(blk, page, d, block, generated);
+        return std::vector<u8>(p, p + pageBytes);
+    }
+    std::vector<DEVSECTOR> m_sectors;
     void Drop() {
         if (m_mgr != nullptr) {
             m_mgr->DeleteObj();

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "bbm/schemes/bootformat/MtkCodes.h"
+#include "bbm/schemes/bootformat/MtkSectorCode.h"
 #include "tests/bbm/schemes/bootformat/bootformat_fixture.h"
 
 namespace test {
@@ -38,6 +39,30 @@ TEST(MtkCodes, WorkedValues) {
     EXPECT_EQ(std::vector<u8>(out, out + 3), (std::vector<u8>{0x7F, 0x47, 0xF4}));
     mtk::make_ecc_8_ECC2(out, b.data());
     EXPECT_EQ(std::vector<u8>(out, out + 2), (std::vector<u8>{0x74, 0x74}));
+}
+
+TEST(MtkCodes, SectorCode) {
+    struct Case {
+        u32 byte;
+        u8 bit;
+        std::vector<u8> parity;  // bytes 520..526
+    };
+    const Case cases[] = {
+        {519, 0x80, {0xA2, 0xC4, 0x20, 0x5C, 0x1D, 0x56, 0x0D}},
+        {0, 0x01, {0x2E, 0xE9, 0xE9, 0x94, 0xB3, 0x1F, 0x0E}},
+        {0, 0x00, {0, 0, 0, 0, 0, 0, 0}},
+    };
+    for (const Case& c : cases) {
+        std::vector<u8> sector(528, 0);
+        sector[c.byte] = c.bit;
+        sector[526] = 0xA0;  // the upper half of byte 526 and byte 527 stay
+        sector[527] = 0x5C;
+        mtk::make_ecc_512_4bit_v31(sector.data());
+        std::vector<u8> expect = c.parity;
+        expect[6] = static_cast<u8>(expect[6] | 0xA0);
+        EXPECT_EQ(std::vector<u8>(sector.begin() + 520, sector.begin() + 527), expect) << c.byte;
+        EXPECT_EQ(sector[527], 0x5C);
+    }
 }
 
 constexpr u32 kMtk = 0x63;
@@ -75,12 +100,7 @@ protected:
             }
         }
         // The host's image covers only the blocks up to the table.
-        m_sectors.assign(block + 1, DEVSECTOR{});
-        for (u32 i = 0; i <= block; ++i) {
-            m_sectors[i].first = i * 64 * page;
-            m_sectors[i].last = (i + 1) * 64 * page - 1;
-        }
-        host.set_image(file, m_sectors.data(), block + 1, 1);
+        PublishBlocks(file, 64 * page);
     }
     int Run(u32 id, std::vector<u32> bad, std::vector<Part> parts = kParts, u8 width = 8, u32 mainWords = 2048,
             u32 spareWords = 64) {
@@ -108,7 +128,6 @@ protected:
         return static_cast<u16>(sum);
     }
     std::vector<u8> m_image;
-    std::vector<DEVSECTOR> m_sectors;
     u32 m_page_bytes = 2112;
 };
 

@@ -47,15 +47,7 @@ protected:
             m_file[at + i] = static_cast<u8>(v >> (8 * i));
         }
     }
-    void Publish() {
-        const u32 blocks = static_cast<u32>(m_file.size() / kBlockBytes);
-        m_sectors.assign(blocks, DEVSECTOR{});
-        for (u32 i = 0; i < blocks; ++i) {
-            m_sectors[i].first = i * kBlockBytes;
-            m_sectors[i].last = (i + 1) * kBlockBytes - 1;
-        }
-        host.set_image(m_file, m_sectors.data(), blocks, 1);
-    }
+    void Publish() { PublishBlocks(m_file, kBlockBytes); }
     int Run(std::vector<u32> bad, u8 width = 8, u32 id = kWct) {
         Publish();
         host.set_selection(SECTOR_CLASS_PROGRAM, true);
@@ -67,10 +59,7 @@ protected:
         return m_mgr->BadBlocksReadNotify();
     }
     std::vector<u8> Page(u32 blk, u32 page, u32 d = 0, bool* generated = nullptr) {
-        std::vector<u8> block(m_file.begin() + static_cast<std::ptrdiff_t>(u64{blk} * kBlockBytes),
-                              m_file.begin() + static_cast<std::ptrdiff_t>(u64{blk + 1} * kBlockBytes));
-        const u8* p = HandedPage(blk, page, d, block, generated);
-        return std::vector<u8>(p, p + kPage);
+        return FilePage(m_file, kBlockBytes, kPage, blk, page, d, generated);
     }
     static std::vector<u8> Entry(u32 value, const char* tag) {
         std::vector<u8> v = Le32s({value});
@@ -80,7 +69,6 @@ protected:
         return v;
     }
     std::vector<u8> m_file;
-    std::vector<DEVSECTOR> m_sectors;
 };
 
 // FDM 4, format 3: image blocks 0-1 unused, code skip-mapped from block 0, one region from 64.

@@ -1,5 +1,5 @@
-// The ICERA bitmap pages read back from chips after a power cycle: the table, not the marks,
-// gives the bad blocks.
+// Tables read back from chips after a power cycle: the ICERA bitmap pages and the IM-file layout's
+// re-marked block, not the marks, give the bad blocks.
 #include <memory>
 #include <string>
 #include <vector>
@@ -8,6 +8,7 @@
 #include "include/FlashAlg64.h"
 #include "sim/chips.h"
 #include "sim/nand_chip.h"
+#include "tests/bbm/schemes/bootformat/im_file.h"
 #include "tests/support/sim_fixture.h"
 
 namespace test {
@@ -15,7 +16,7 @@ namespace {
 
 constexpr GenericNandGeometry kDevice{8, 2048, 64, 8, 64, 4, 1, 0x2C, 0xDA};
 
-class IceraOnChips : public SimBoard {
+class TablesOnChips : public SimBoard {
 protected:
     void SetUp() override {
         GenericDeviceSet(&kDevice);
@@ -27,7 +28,6 @@ protected:
             }
             board.controller().insert(d, *m_chips[d]);
         }
-        host.set_param("Bad block handling type", 0x98);
     }
     void TearDown() override {
         if (loader.loaded()) {
@@ -38,7 +38,8 @@ protected:
         }
         GenericDeviceSet(nullptr);
     }
-    FlashAlg64* Start() {
+    FlashAlg64* Start(u32 id) {
+        host.set_param("Bad block handling type", id);
         Load();
         VXAlgorithm* alg = loader.hand_over(&host);
         EXPECT_NE(alg, nullptr);
@@ -50,6 +51,11 @@ protected:
                 std::fill_n(image.begin() + static_cast<std::ptrdiff_t>((u64{b} * 8 + p) * page + 2048), 64, u8{0xFF});
             }
         }
+        if (id == 0xe8) {
+            ImFile im(image, {kDevice.main_bytes, kDevice.spare_bytes, kDevice.pages_per_block, kDevice.width});
+            im.EraseMarkBytes();
+            im.Write();
+        }
         host.set_image(image, a->GetDevSectors(), a->GetNumSectors(), 1, 16);
         host.new_job();
         host.set_active_sockets(0x0F);
@@ -57,30 +63,33 @@ protected:
         return a;
     }
     std::vector<std::unique_ptr<sim::NandPackage>> m_chips;
+
+    void Program(FlashAlg64* alg) {
+        alg->PowerUp();
+        host.set_current_op(JOB_CODE_PROGRAM);
+        host.ImagePageInfoReset(0);
+        ImagePageInfo w;
+        while (host.ImagePageInfoNext(&w) && w.num_blks != 0) {
+            ASSERT_EQ(alg->Program(w), 0);
+        }
+        alg->PowerDown();
+        ASSERT_TRUE(loader.destroy());
+        EXPECT_EQ(host.failed_sockets(), 0);
+        for (auto& chip : m_chips) {
+            chip->power_cycle();
+        }
+    }
 };
 
-TEST_F(IceraOnChips, BitmapsReadBackAfterAPowerCycle) {
-    FlashAlg64* alg = Start();
-    alg->PowerUp();
-    host.set_current_op(JOB_CODE_PROGRAM);
-    host.ImagePageInfoReset(0);
-    ImagePageInfo w;
-    while (host.ImagePageInfoNext(&w) && w.num_blks != 0) {
-        ASSERT_EQ(alg->Program(w), 0);
-    }
-    alg->PowerDown();
-    ASSERT_TRUE(loader.destroy());
-    EXPECT_EQ(host.failed_sockets(), 0);
-
-    for (auto& chip : m_chips) {
-        chip->power_cycle();
-    }
+TEST_F(TablesOnChips, IceraBitmapsReadBackAfterAPowerCycle) {
+    FlashAlg64* alg = Start(0x98);
+    Program(alg);
     // A block that goes bad after programming is not in the bitmaps: finding it would mean the
     // marks were read.
     m_chips[2]->mark_factory_bad(40);
     host.set_param("bad block detection", 2);
     host.clear_event_log();
-    alg = Start();
+    alg = Start(0x98);
     alg->PowerUp();
     const std::string log = host.event_log_text();
     EXPECT_EQ(log.find("As error met"), std::string::npos) << log;
@@ -99,11 +108,38 @@ TEST_F(IceraOnChips, BitmapsReadBackAfterAPowerCycle) {
     board.controller().insert(2, *m_chips[2]);
     ASSERT_TRUE(loader.destroy());
     host.clear_event_log();
-    alg = Start();
+    alg = Start(0x98);
     alg->PowerUp();
     const std::string fresh = host.event_log_text();
     EXPECT_NE(fresh.find("Use BBMARK_DEFAULT BB mark style As error met"), std::string::npos) << fresh;
     EXPECT_NE(fresh.find("Skt2 bad blocks= < 1> 40,"), std::string::npos) << fresh;
+}
+
+TEST_F(TablesOnChips, ReMarkedBlockIsFoundAfterAPowerCycle) {
+    Program(Start(0xe8));
+    // The re-marked block is each chip's last good block: 63 (none has it bad).
+    for (u32 d = 0; d < 4; ++d) {
+        const std::vector<u8> chip = m_chips[d]->dump();
+        const u64 at = u64{63} * 8 * 2112;
+        EXPECT_EQ(std::string(chip.begin() + static_cast<std::ptrdiff_t>(at),
+                              chip.begin() + static_cast<std::ptrdiff_t>(at + 14)),
+                  "REMARKED BLOCK");
+        EXPECT_EQ(chip[at + 512], 0x34);
+        EXPECT_EQ(chip[at + 513], 0x12);
+    }
+    m_chips[2]->mark_factory_bad(40);
+    host.set_param("bad block detection", 1);
+    host.clear_event_log();
+    FlashAlg64* alg = Start(0xe8);
+    alg->PowerUp();
+    const std::string log = host.event_log_text();
+    EXPECT_EQ(log.find("As error met"), std::string::npos) << log;
+    EXPECT_NE(log.find("Skt4 bad blocks= < 1> 5,"), std::string::npos) << log;
+    EXPECT_NE(log.find("Skt2 bad blocks= < 1> 40,"), std::string::npos) << "a BI that reads 0 is bad: " << log;
+    EXPECT_NE(log.find("Skt1 bad blocks= < 1> 20,"), std::string::npos) << log;
+    host.set_abort(true);
+    alg->PowerDown();
+    host.set_abort(false);
 }
 
 }  // namespace
