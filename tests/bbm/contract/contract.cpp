@@ -31,13 +31,30 @@ std::string Misuse(const Outcome& o) {
     return s;
 }
 
+// A page as the comparison sees it: with `on_die` the bytes the chip's on-die ECC owns (8 to 15 of
+// every 16 spare bytes) are left out.
+std::string PageKey(const u8* p, const GenericNandGeometry& g, bool on_die) {
+    std::string key(reinterpret_cast<const char*>(p), g.main_bytes + g.spare_bytes);
+    if (on_die) {
+        for (u32 at = g.main_bytes; at < key.size(); ++at) {
+            if ((at - g.main_bytes) % 16U >= 8U) {
+                key[at] = 0;
+            }
+        }
+    }
+    return key;
+}
+
 // Every carried page of the image is found on the chip, spare area included.
 void ExpectImageOnChip(const ContractRow& row, const std::vector<u8>& image, const std::vector<u8>& chip, u32 d) {
     const GenericNandGeometry& g = row.device;
     const u32 page = g.main_bytes + g.spare_bytes;
-    std::set<std::string> pages;
+    std::set<std::string> pages[2];
     for (u64 at = 0; at + page <= chip.size(); at += page) {
-        pages.emplace(reinterpret_cast<const char*>(chip.data() + at), page);
+        pages[0].emplace(PageKey(chip.data() + at, g, false));
+        if (row.on_die_ecc) {
+            pages[1].emplace(PageKey(chip.data() + at, g, true));
+        }
     }
     const u32 blocks = static_cast<u32>(image.size() / (u64{page} * g.pages_per_block));
     u32 missing = 0;
@@ -46,12 +63,13 @@ void ExpectImageOnChip(const ContractRow& row, const std::vector<u8>& image, con
         if (std::find(row.deselect.begin(), row.deselect.end(), b) != row.deselect.end()) {
             continue;
         }
+        const bool on_die = row.on_die_ecc && row.on_die_ecc(b);
         for (u32 p = 0; p < g.pages_per_block; ++p) {
             if (row.carried && !row.carried(b, p)) {
                 continue;
             }
             const u64 at = (u64{b} * g.pages_per_block + p) * page;
-            if (pages.count(std::string(reinterpret_cast<const char*>(image.data() + at), page)) == 0) {
+            if (pages[on_die ? 1 : 0].count(PageKey(image.data() + at, g, on_die)) == 0) {
                 if (missing++ == 0) {
                     first = "block " + std::to_string(b) + " page " + std::to_string(p);
                 }

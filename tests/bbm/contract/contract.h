@@ -69,6 +69,9 @@ struct ContractRow {
     // Whether image page (block, page) must be found on the chips as it is in the image
     // (main area and spare); empty: every page of the programmed image blocks.
     std::function<bool(u32 block, u32 page)> carried = {};
+    // Logical blocks that the scheme writes with the device's on-die ECC: there the chip's own check
+    // bytes (8 to 15 of every 16 spare bytes) are left out of the comparison; empty: none.
+    std::function<bool(u32 block)> on_die_ecc = {};
     Streamed streamed = Streamed::Either;
     // Host buffers the scheme leaves to the host by design (its mark table).
     u32 kept_buffers = 0;

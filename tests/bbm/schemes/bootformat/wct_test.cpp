@@ -1,0 +1,421 @@
+// The MTK WCT layout: FDM 4 (formats 2 and 3) and FDM 5 (format 1 with its ex-header and mapping
+// tables).
+#include <map>
+#include <string>
+#include <vector>
+
+#include "bbm/schemes/bootformat/MtkCodes.h"
+#include "tests/bbm/schemes/bootformat/bootformat_fixture.h"
+
+namespace test {
+namespace {
+
+constexpr u32 kWct = 0xb2;
+constexpr u32 kV306 = 0xb9;
+constexpr u32 kMain = 2048;
+constexpr u32 kPage = 2048 + 64;
+constexpr u32 kBlockBytes = 64 * kPage;
+
+struct Part {
+    u32 start, size, attr, maxblks;
+};
+
+class Wct : public BootFormatTest {
+protected:
+    void SetParts(const std::vector<Part>& parts) {
+        host.set_param("Max Partitions", static_cast<u32>(parts.size()));
+        for (u32 i = 0; i < parts.size(); ++i) {
+            const std::string n = "MTK Partition " + std::to_string(i) + " ";
+            host.set_param(n + "Start", parts[i].start);
+            host.set_param(n + "Size", parts[i].size);
+            host.set_param(n + "Attribute", parts[i].attr);
+            host.set_param(n + "Max Blks", parts[i].maxblks);
+        }
+    }
+    // An image of `blocks` zero blocks (spare areas of pages 0 and 1 erased).
+    void NewImage(u32 blocks) {
+        m_file.assign(u64{blocks} * kBlockBytes, 0);
+        for (u32 b = 0; b < blocks; ++b) {
+            for (u32 p = 0; p < 2; ++p) {
+                std::fill_n(m_file.begin() + static_cast<std::ptrdiff_t>(u64{b} * kBlockBytes + p * kPage + kMain), 64,
+                            u8{0xFF});
+            }
+        }
+    }
+    void PutU32(u64 at, u32 v) {
+        for (u32 i = 0; i < 4; ++i) {
+            m_file[at + i] = static_cast<u8>(v >> (8 * i));
+        }
+    }
+    void Publish() { PublishBlocks(m_file, kBlockBytes); }
+    int Run(std::vector<u32> bad, u8 width = 8, u32 id = kWct) {
+        Publish();
+        host.set_selection(SECTOR_CLASS_PROGRAM, true);
+        Make(id, 1024, 20, kMain / (width / 8), 64 / (width / 8), width, 0, 64);
+        m_mgr->Initialize();
+        for (u32 b : bad) {
+            m_mgr->ReportBadBlock(0x1, b);
+        }
+        return m_mgr->BadBlocksReadNotify();
+    }
+    std::vector<u8> Page(u32 blk, u32 page, u32 d = 0, bool* generated = nullptr) {
+        return FilePage(m_file, kBlockBytes, kPage, blk, page, d, generated);
+    }
+    static std::vector<u8> Entry(u32 value, const char* tag) {
+        std::vector<u8> v = Le32s({value});
+        for (u32 i = 0; i < 4; ++i) {
+            v.push_back(tag != nullptr ? static_cast<u8>(tag[i]) : u8{0});
+        }
+        return v;
+    }
+    std::vector<u8> m_file;
+};
+
+// FDM 4, format 3: image blocks 0-1 unused, code skip-mapped from block 0, one region from 64.
+class WctFdm4 : public Wct {
+protected:
+    void SetUp() override {
+        Wct::SetUp();
+        Configure();
+    }
+    void Configure() {
+        SetParts({{2, 4, 0, 0}, {6, 4, 1, 0}, {10, 6, 1, 0}, {16, 4, 2, 0}, {20, 4, 0, 0}});
+        host.set_param("Feature set", 3);
+        host.set_param("FielSystem Start Block", 32);
+        host.set_param("FielSystem Start Physical Block", 64);
+        host.set_param("FileSystem Physical number of Blocks", 256);
+        // The map table at block 50 page 1: L = 10, all ten in region 0; page 0 is the pattern.
+        host.set_param("Map Table Offset", 50 * kBlockBytes + kPage);
+        NewImage(51);
+        PutU32(50 * kBlockBytes + kPage, 10);
+        for (u32 i = 0; i < 2112; ++i) {
+            m_file[50 * kBlockBytes + i] = static_cast<u8>(i * 7);
+        }
+    }
+};
+
+TEST_F(WctFdm4, Format3Layout) {
+    ASSERT_EQ(Run({3, 70}), 0);
+    EXPECT_TRUE(host.reports().empty()) << host.event_log_text();
+    const std::pair<u32, u32> map[] = {{2, 0},   {3, 1},   {5, 4},   {31, 30}, {32, 65},
+                                       {36, 69}, {37, 71}, {41, 75}, {42, 64}, {43, 1023}};
+    for (auto [logical, physical] : map) {
+        EXPECT_EQ(Phys(logical), physical) << logical;
+    }
+    EXPECT_EQ(Phys(2, 1), 0U) << "image block H on block 0";
+    EXPECT_FALSE(host.SectorEnableGet(SECTOR_CLASS_PROGRAM, 1));
+    EXPECT_FALSE(host.SectorEnableGet(SECTOR_CLASS_PROGRAM, 24)) << "after the last code partition";
+    EXPECT_FALSE(host.SectorEnableGet(SECTOR_CLASS_PROGRAM, 43)) << "the map table's block";
+    EXPECT_TRUE(host.SectorEnableGet(SECTOR_CLASS_PROGRAM, 42));
+
+    const std::vector<u8> boot = Page(2, 0);
+    for (u32 g = 0; g < 8; ++g) {
+        EXPECT_EQ(Bytes(boot, 64 * g + 50, 12), (std::vector<u8>{1, 0, 2, 0, 4, 0, 0, 0, 0, 0, 0, 0})) << g;
+    }
+    const std::vector<u8> list = Page(6, 63);
+    std::vector<u8> expect;
+    for (auto e : {Entry(5, "ENFB"), Entry(9, "ENFB"), Entry(15, "RESB"), Entry(19, nullptr)}) {
+        expect.insert(expect.end(), e.begin(), e.end());
+        expect.insert(expect.end(), 8, 0);  // the eight bytes between entries keep the image's zeros
+    }
+    EXPECT_EQ(Bytes(list, 8, 64), expect);
+    EXPECT_EQ(Bytes(list, 160, 4), Le32s({4})) << "M - 1";
+    EXPECT_EQ(list[2048 + 62] | list[2048 + 63] << 8, mtk::Sum16Le(list.data() + 2048, 31));
+    EXPECT_EQ(Bytes(Page(10, 0), 0, 28), [] {
+        std::vector<u8> v = Le32s({10, 11, 12, 13, 14, 15});
+        v.insert(v.end(), 4, 0);
+        return v;
+    }());
+    bool generated = true;
+    Page(6, 0, 0, &generated);
+    EXPECT_FALSE(generated) << "partition 1 has no block list in format 3";
+    // The pattern page is the page before the map table, with the region's count.
+    const std::vector<u8> pattern = Page(42, 0);
+    EXPECT_EQ(Bytes(pattern, 0, 8), (std::vector<u8>{0, 7, 14, 21, 28, 35, 42, 49}));
+    EXPECT_EQ(Bytes(pattern, 64, 4), Le32s({13}));
+    EXPECT_EQ(Bytes(pattern, 320, 4), Le32s({13}));
+    EXPECT_EQ(Bytes(pattern, 2048 + 4, 4), Le32s({13}));
+    for (u32 s = 0; s < 4; ++s) {
+        u8 code[4];
+        mtk::GetECCVal(pattern.data() + 512 * s, code);
+        EXPECT_EQ(Bytes(pattern, 2048 + 8 + 16 * s, 4), std::vector<u8>(code, code + 4))
+            << "four sectors, sector " << s;
+    }
+}
+
+// Faults of the text, mended, under FDM 4.
+TEST_F(WctFdm4, MendedFaults) {
+    struct Case {
+        const char* what;
+        std::map<std::string, u32> params;
+        u32 code;
+        const char* text;
+    };
+    const Case cases[] = {
+        {"F9", {{"Max Partitions", 17}}, 553, "Image Error: Number of Partitions over 16."},
+        {"zero partitions", {{"Max Partitions", 0}}, 553, "Image Error: Number of Partitions set to 0."},
+        {"F10", {{"Map Table Offset", 100}}, 553, "Map Table Offset is inside the first page"},
+        {"F10 short", {{"Map Table Offset", 60 * kBlockBytes}}, 552, "Map table beyond the image"},
+        {"F11", {{"FielSystem Start Block", 0}}, 553, "File system start block 0 is not supported."},
+        {"F4", {{"Feature set", 0}}, 553, "Format 0 maps nothing under FDM 4."},
+        {"F3", {{"FileSystem Physical number of Blocks", 255}}, 553, "File system blocks exceed its regions."},
+    };
+    for (const Case& c : cases) {
+        Configure();
+        for (const auto& [name, value] : c.params) {
+            host.set_param(name, value);
+        }
+        Publish();
+        Make(kWct, 1024, 20, kMain, 64, 8, 0, 64);
+        const sim::HostError e = EXPECT_HOST_ERROR(m_mgr->Initialize(), c.code);
+        EXPECT_EQ(e.message, c.text) << c.what;
+        EXPECT_EQ(e.file, "..\\BBMgr_MTK_WCT") << c.what;
+    }
+    // F5: a file system that starts on the last code block fails the socket.
+    Configure();
+    host.set_param("FielSystem Start Physical Block", 30);
+    host.set_param("FileSystem Physical number of Blocks", 256);
+    EXPECT_EQ(Run({3}), 0);
+    EXPECT_EQ(host.event_log(), std::vector<std::string>{"FS Image start after 30, on DUT4, currently 30 \n"});
+    EXPECT_EQ(Phys(32), 1023U) << "the failed socket's map is empty";
+    EXPECT_EQ(Phys(32, 1), 31U);
+    // F12: the ex-header format has no FDM 4 mapping; the job stops whatever the host says.
+    Configure();
+    host.set_param("Feature set", 1);
+    EXPECT_EQ(Run({}), 1);
+    EXPECT_EQ(host.event_log(), std::vector<std::string>{"Format 3 does not use FMD4x \n"});
+}
+
+// FDM 4, format 2: the list header, space and list pages, partition 3 chained after 2.
+TEST_F(Wct, Fdm4Format2Pages) {
+    SetParts({{2, 4, 0, 0}, {6, 4, 1, 0}, {10, 4, 1, 6}, {20, 4, 1, 0}, {24, 2, 0, 0}});
+    host.set_param("Feature set", 2);
+    host.set_param("FielSystem Start Block", 0xFFFFFFFFU);
+    NewImage(30);
+    ASSERT_EQ(Run({3}), 0);
+    EXPECT_TRUE(host.reports().empty()) << host.event_log_text();
+    EXPECT_EQ(Phys(9), 8U);
+    EXPECT_EQ(Phys(10), 9U);
+    EXPECT_EQ(Phys(20), 15U) << "six blocks after partition 2's first";
+    EXPECT_EQ(Phys(24), 19U);
+    EXPECT_FALSE(host.SectorEnableGet(SECTOR_CLASS_PROGRAM, 14)) << "between chained partitions";
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(Page(6, 0).data()), 31), "MTK_FOTA_SUPER_BLOCK_HEADER_V01");
+    EXPECT_EQ(Bytes(Page(6, 0), 2048, 64), std::vector<u8>(64, 0xFF)) << "no codes on the list header";
+    const std::vector<u8> space = Page(6, 1);
+    std::vector<u8> expect(272, 0);
+    const std::vector<u8> head = Le32s({3, 9, 12, 14, 15, 18, 18, 19, 20, 20});
+    std::copy(head.begin(), head.end(), expect.begin() + 4);
+    std::fill(expect.begin() + 128, expect.begin() + 144, 0xFF);
+    const std::vector<u8> sum = Le32s({mtk::Sum32Le(expect.data(), 67)});
+    std::copy(sum.begin(), sum.end(), expect.begin() + 268);
+    EXPECT_EQ(Bytes(space, 0, 272), expect);
+    const std::vector<u8> list = Page(6, 2);
+    std::vector<u8> lexpect;
+    for (auto e : {Entry(9, "ENFB"), Entry(15, "ENFB"), Entry(19, nullptr)}) {
+        lexpect.insert(lexpect.end(), e.begin(), e.end());
+        lexpect.insert(lexpect.end(), 8, 0);
+    }
+    EXPECT_EQ(Bytes(list, 8, 48), lexpect);
+    EXPECT_EQ(Bytes(list, 160, 4), Le32s({3}));
+    EXPECT_EQ(Bytes(Page(20, 0), 0, 16), Le32s({16, 17, 18, 19})) << "from partition 3 on";
+    bool generated = true;
+    Page(10, 0, 0, &generated);
+    EXPECT_FALSE(generated) << "format 2 lists from partition 3";
+    // On x16 every field stands pair-swapped in the page buffer.
+    ASSERT_EQ(Run({3}, 16), 0);
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(Page(6, 0).data()), 6), "TM_KOF");
+    EXPECT_EQ(Bytes(Page(6, 1), 4, 8), (std::vector<u8>{0, 3, 0, 0, 0, 9, 0, 0}));
+    EXPECT_EQ(Bytes(Page(6, 2), 8, 8), (std::vector<u8>{0, 9, 0, 0, 'N', 'E', 'B', 'F'}));
+}
+
+// FDM 5, format 1: code on the image's block list, one file-system region, the ex-header.
+class WctFdm5 : public Wct {
+protected:
+    void SetUp() override {
+        Wct::SetUp();
+        Configure();
+    }
+    void Configure() {
+        SetParts({{2, 2, 0, 0}, {4, 3, 0, 0}, {7, 2, 0, 0}, {9, 2, 0, 0}, {16, 5, 4, 0}});
+        host.set_param("FMD Version", 0x500);
+        host.set_param("Feature set", 1);
+        host.set_param("Ex-Header Block", 4 | 5 << 16);
+        host.set_param("Ex-Header Addr", 2000);
+        host.set_param("Map Table Offset", 100 * 64 * kMain);
+        NewImage(101);
+        for (u32 i = 0; i < 64; ++i) {
+            PutU32(100 * kBlockBytes + 4 + 4 * i, i);  // block list entry i: block i
+        }
+        // Region at block 16: one header block, 2 groups, 6 entries, 3 data blocks, reserve from
+        // entry 3, a 32-byte mapping table.
+        const u32 header[8] = {1, 2, 6, 3, 0, 3, 0, 32};
+        for (u32 i = 0; i < 8; ++i) {
+            PutU32(16 * kBlockBytes + 4 * i, header[i]);
+        }
+        const u32 table[6] = {40 << 8 | 0, 41 << 8 | 1, 42 << 8 | 0, 43 << 8 | 1, 44 << 8 | 0, 45 << 8 | 0};
+        for (u32 i = 0; i < 6; ++i) {
+            PutU32(16 * kBlockBytes + 48 + 4 * i, table[i]);
+        }
+    }
+};
+
+TEST_F(WctFdm5, Format1Layout) {
+    ASSERT_EQ(Run({1, 41}), 0);
+    EXPECT_TRUE(host.reports().empty()) << host.event_log_text();
+    const std::pair<u32, u32> map[] = {{2, 0},  {3, 2},   {4, 3},   {6, 5},   {7, 6},   {8, 7},
+                                       {9, 13}, {10, 14}, {17, 45}, {18, 40}, {19, 43}, {20, 42}};
+    for (auto [logical, physical] : map) {
+        EXPECT_EQ(Phys(logical), physical) << logical;
+    }
+    EXPECT_EQ(Phys(19, 1), 41U);
+    EXPECT_FALSE(host.SectorEnableGet(SECTOR_CLASS_PROGRAM, 16)) << "the region's header";
+    EXPECT_TRUE(host.SectorEnableGet(SECTOR_CLASS_PROGRAM, 17));
+    EXPECT_FALSE(host.SectorEnableGet(SECTOR_CLASS_PROGRAM, 21)) << "after the file system";
+    EXPECT_FALSE(host.SectorEnableGet(SECTOR_CLASS_PROGRAM, 12)) << "before the file system";
+    // The mapping table: q = 3 / 2 = 1 at 2u = 2, q + 1 at 32 - 16 + 2 x group 1.
+    const std::vector<u8> table = Page(17, 0);
+    EXPECT_EQ(Bytes(table, 0, 20), (std::vector<u8>{0, 0, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 2, 0}));
+    EXPECT_EQ(Bytes(Page(17, 0, 1), 0, 20), std::vector<u8>(20, 0)) << "socket 1 relocated nothing";
+    bool generated = true;
+    Page(17, 1, 0, &generated);
+    EXPECT_FALSE(generated) << "the table fits page 0";
+    // The ex-header: list values of partition 1's blocks at 32, 40, 48 and its last at 108.
+    const std::vector<u8> ex0 = Page(4, 0);
+    EXPECT_EQ(Bytes(ex0, 2032, 16), (std::vector<u8>{3, 0, 0, 0, 0, 0, 0, 0, 4, 0, 0, 0, 0, 0, 0, 0}));
+    const std::vector<u8> ex1 = Page(4, 1);
+    EXPECT_EQ(Bytes(ex1, 0, 4), Le32s({5}));
+    EXPECT_EQ(Bytes(ex1, 60, 4), Le32s({5}));
+    EXPECT_EQ(Bytes(Page(5, 1), 60, 4), Le32s({5})) << "the second ex-header block";
+    // Boot table: logical 3 only (partition 1 starts at 4); bytes 24..27 carry the ex-header's XOR.
+    const std::vector<u8> boot = Page(2, 0);
+    for (u32 g = 0; g < 8; ++g) {
+        EXPECT_EQ(Bytes(boot, 64 * g + 24, 4), Le32s({3 ^ 4 ^ 5 ^ 5})) << g;
+        EXPECT_EQ(Bytes(boot, 64 * g + 50, 4), (std::vector<u8>{2, 0, 0, 0}));
+    }
+    // List and space pages in block 7 (partition 2): the first entry stays 0.
+    const std::vector<u8> list = Page(7, 2);
+    EXPECT_EQ(Bytes(list, 8, 4), Le32s({0}));
+    EXPECT_EQ(Bytes(list, 24, 4), Le32s({13}));
+    EXPECT_EQ(Bytes(list, 40, 4), Le32s({0}));
+    EXPECT_EQ(Bytes(list, 160, 4), Le32s({2}));
+    const std::vector<u8> space = Page(7, 1);
+    EXPECT_EQ(Bytes(space, 4, 16), Le32s({1, 13, 14, 14}));
+}
+
+TEST_F(WctFdm5, MendedFaults) {
+    // F13: an erased or zeroed header, GroupNum 0; F14: a group past the table, a short table.
+    struct Case {
+        const char* what;
+        u32 word;  // header word (0..7) or table entry (8 + e)
+        u32 value;
+    };
+    const Case cases[] = {
+        {"erased header", 0, 0xFFFFFFFFU}, {"GroupNum 0", 1, 0},
+        {"data past the entries", 3, 7},   {"table below 16", 7, 14},
+        {"group 8", 8 + 2, 42 << 8 | 8},   {"block past the device", 8 + 0, 2000 << 8},
+    };
+    for (const Case& c : cases) {
+        Configure();
+        PutU32(16 * kBlockBytes + (c.word < 8 ? 4 * c.word : 48 + 4 * (c.word - 8)), c.value);
+        Publish();
+        Make(kWct, 1024, 20, kMain, 64, 8, 0, 64);
+        EXPECT_EQ(EXPECT_HOST_ERROR(m_mgr->Initialize(), 553).message, "Malformed file system region header") << c.what;
+    }
+    // F13: the reserve of a group runs out: the socket fails, the others go on.
+    Configure();
+    EXPECT_EQ(Run({1, 41, 43}), 0);
+    EXPECT_EQ(host.event_log(),
+              std::vector<std::string>{"Found too many bad blocks on DUT4, Can not allocate FS remap block \n"});
+    EXPECT_EQ(Phys(19), 1023U);
+    EXPECT_EQ(Phys(19, 1), 41U);
+    // F11: format 1 without code partitions.
+    Configure();
+    SetParts({{16, 5, 4, 0}});
+    Publish();
+    Make(kWct, 1024, 20, kMain, 64, 8, 0, 64);
+    EXPECT_EQ(EXPECT_HOST_ERROR(m_mgr->Initialize(), 553).message, "No code partition before the file system.");
+}
+
+// V306: the U-image before a last B-image, rotated partitions, per-block ex-headers.
+TEST_F(WctFdm5, V306ImagesInTheListAndSpacePages) {
+    SetParts({{2, 2, 0, 0}, {4, 3, 0, 0}, {7, 2, 0, 0}, {9, 2, 16, 0}, {11, 2, 0, 0}, {13, 2, 128, 0}, {16, 5, 4, 0}});
+    std::fill_n(m_file.begin() + static_cast<std::ptrdiff_t>(7 * kBlockBytes + 2 * kPage + 24), 8, u8{0x5A});
+    ASSERT_EQ(Run({1}, 8, kV306), 0);
+    EXPECT_TRUE(host.reports().empty()) << host.event_log_text();
+    EXPECT_EQ(Phys(9), 13U);
+    EXPECT_EQ(Phys(13), 17U);
+    const std::vector<u8> list = Page(7, 2);
+    EXPECT_EQ(Bytes(list, 8, 4), Le32s({0})) << "partition 2: the first entry";
+    EXPECT_EQ(Bytes(list, 24, 8), std::vector<u8>(8, 0x5A)) << "partition 3, the U-image: the image's bytes";
+    EXPECT_EQ(Bytes(list, 40, 4), Le32s({15})) << "partition 4";
+    EXPECT_EQ(Bytes(list, 56, 4), Le32s({0})) << "partition 5, the B-image, is past the limit";
+    EXPECT_EQ(Bytes(list, 160, 4), Le32s({2}));
+    const std::vector<u8> space = Page(7, 1);
+    EXPECT_EQ(Bytes(space, 4, 4), Le32s({1}));
+    EXPECT_EQ(Bytes(space, 8, 12), std::vector<u8>(12, 0)) << "the U-image's entry";
+    EXPECT_EQ(Bytes(space, 20, 12), Le32s({15, 16, 16}));
+    EXPECT_EQ(Bytes(space, 32, 12), std::vector<u8>(12, 0));
+    EXPECT_EQ(Bytes(space, 128, 16), Le32s({13, 14, 17, 18})) << "the U-image's and the B-image's blocks";
+    EXPECT_EQ(Trace().find("m_Feature"), std::string::npos) << "V306 writes no developer trace";
+    // The same partitions under the first WCT scheme: a U-image before the last fails.
+    Publish();
+    Make(kWct, 1024, 20, kMain, 64, 8, 0, 64);
+    EXPECT_EQ(EXPECT_HOST_ERROR(m_mgr->Initialize(), 553).message, "U-Image is not the last code image");
+    struct Case {
+        std::vector<Part> parts;
+        const char* text;  // null: accepted
+    };
+    const Case cases[] = {
+        {{{2, 2, 0, 0}, {4, 3, 0, 0}, {7, 2, 0, 0}, {9, 2, 16, 0}, {11, 2, 0, 0}, {16, 5, 4, 0}},
+         "U-Image is not the last code image"},
+        {{{2, 2, 0, 0}, {4, 3, 0, 0}, {7, 2, 0, 0}, {9, 2, 0, 0}, {11, 2, 16, 0}, {16, 5, 4, 0}}, nullptr},
+        {{{2, 2, 0, 0}, {4, 3, 0, 0}, {7, 2, 0, 0}, {9, 2, 128 | 16, 0}, {11, 2, 128, 0}, {16, 5, 4, 0}},
+         "B-Image is not the last code image"},
+    };
+    for (const Case& c : cases) {
+        SetParts(c.parts);
+        Publish();
+        Make(kV306, 1024, 20, kMain, 64, 8, 0, 64);
+        if (c.text == nullptr) {
+            m_mgr->Initialize();
+        } else {
+            const sim::HostError e = EXPECT_HOST_ERROR(m_mgr->Initialize(), 553);
+            EXPECT_EQ(e.message, c.text);
+            EXPECT_EQ(e.file, "..\\BBMgr_MTK_WCT_V306");
+        }
+    }
+}
+
+TEST_F(WctFdm5, V306RotationAndExHeaders) {
+    SetParts({{2, 2, 0, 0}, {4, 4, 64, 0}, {8, 2, 0, 0}, {16, 5, 4, 0}});
+    // Block 5's image differs around its ex-header fields.
+    std::fill_n(m_file.begin() + static_cast<std::ptrdiff_t>(5 * kBlockBytes + 2000), 48, u8{0x77});
+    ASSERT_EQ(Run({}, 8, kV306), 0);
+    EXPECT_TRUE(host.reports().empty()) << host.event_log_text();
+    const std::pair<u32, u32> rotated[] = {{4, 3}, {5, 4}, {6, 5}, {7, 2}, {8, 6}, {9, 7}};
+    for (auto [logical, physical] : rotated) {
+        EXPECT_EQ(Phys(logical), physical) << logical;
+    }
+    // Ex-header fields: the list values of partition 1's blocks 4..7 (3, 4, 5, 2) at 32 + 8k.
+    const std::vector<u8> ex4 = Page(4, 0);
+    EXPECT_EQ(Bytes(ex4, 2000, 8), std::vector<u8>(8, 0));
+    EXPECT_EQ(Bytes(ex4, 2032, 16), (std::vector<u8>{3, 0, 0, 0, 0, 0, 0, 0, 4, 0, 0, 0, 0, 0, 0, 0}));
+    const std::vector<u8> ex5 = Page(5, 0);
+    EXPECT_EQ(Bytes(ex5, 2000, 8), std::vector<u8>(8, 0x77)) << "its own image bytes";
+    EXPECT_EQ(Bytes(ex5, 2032, 16),
+              (std::vector<u8>{3, 0, 0, 0, 0x77, 0x77, 0x77, 0x77, 4, 0, 0, 0, 0x77, 0x77, 0x77, 0x77}));
+    EXPECT_EQ(Bytes(Page(5, 1), 0, 4), Le32s({5}));
+    EXPECT_EQ(Bytes(Page(5, 1), 8, 4), Le32s({2}));
+    EXPECT_EQ(Bytes(Page(5, 1), 60, 4), Le32s({2})) << "partition 1's last block at 108";
+    // An ex-header that ends at the page end makes no page 1 in V306, and one in the first scheme.
+    host.set_param("Ex-Header Addr", 1920);
+    for (u32 id : {kV306, kWct}) {
+        ASSERT_EQ(Run({}, 8, id), 0);
+        bool generated = false;
+        Page(4, 1, 0, &generated);
+        EXPECT_EQ(generated, id == kWct) << id;
+    }
+}
+
+}  // namespace
+}  // namespace test
