@@ -216,6 +216,9 @@ const ContractRow kRows[] = {
      .device = kMixDevice,
      .params = {{"MON: Number of Reserved blocks", 6}},
      .image_blocks = 247,
+     // The file-system area starts at block 6 and, like any device, must begin with a good block:
+     // the second job's bad blocks keep off it.
+     .moved_bad = {{{4}, {7, 129}, {2, 10, 254}, {}}},
      .carried = MixCarried,
      .on_die_ecc = FromBlock6,
      .streamed = Streamed::Same},
