@@ -37,6 +37,13 @@ inline void PutLe32(u8* p, u32 v) {
     return (u32{p[3]} << 24) | (u32{p[2]} << 16) | (u32{p[1]} << 8) | p[0];
 }
 
+// Copies the first `n` characters of `text` (a tag, without its terminator) to `p`.
+inline void PutText(u8* p, const char* text, std::size_t n) {
+    for (std::size_t i = 0; i < n; ++i) {
+        p[i] = static_cast<u8>(text[i]);
+    }
+}
+
 // Reverses the order of the bytes inside each group of `group` bytes (2 or 4) of `len` bytes; a
 // trailing part shorter than a group stays as it is.
 inline void ReverseGroups(u8* p, std::size_t len, std::size_t group) {

@@ -13,9 +13,6 @@ namespace {
 
 constexpr u32 kUnused = 0xFFFFFFFFU;
 constexpr u32 kHeaderEntries = 10;
-constexpr u32 kBootGroups = 8;
-constexpr u32 kBootEntries = 6;
-constexpr u32 kLargePageWords = 2048;
 constexpr char kFotaText[] = "MTK_FOTA_SUPER_BLOCK_HEADER_V01";
 constexpr u32 kFotaTextBytes = 31;
 constexpr u32 kFotaSumWords = 67;
@@ -263,9 +260,9 @@ int MtkLayout::BadBlocksReadNotify() {
 
 void MtkLayout::PutTag(u8* at, u32 flag) const {
     if (flag == 1) {
-        std::memcpy(at, "ENFB", 4);
+        layout::PutText(at, "ENFB", 4);
     } else if (flag == 2 && m_variant.fdm45) {
-        std::memcpy(at, "RESB", 4);
+        layout::PutText(at, "RESB", 4);
     }
 }
 

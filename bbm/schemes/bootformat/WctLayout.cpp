@@ -14,7 +14,6 @@
 namespace {
 
 constexpr u32 kUnused = 0xFFFFFFFFU;
-constexpr u32 kFdm5 = 0x500;
 constexpr u32 kRegionHeaderBytes = 48;
 constexpr u32 kExHeaderBytes = 128;
 constexpr u32 kListEntries = 10;
@@ -728,9 +727,9 @@ void WctLayout::MakeListPage(u32 d, u8* page) const {
         layout::PutLe32(page + 8 + 16 * k, valued ? ListValue(d, m_part_start[j]) : 0);
         const u32 attr = j < kPartitions ? m_part_attr[j] : 0;
         if ((attr & kAttrList) != 0) {
-            std::memcpy(page + 12 + 16 * k, "ENFB", 4);
+            layout::PutText(page + 12 + 16 * k, "ENFB", 4);
         } else if ((attr & kAttrResb) != 0) {
-            std::memcpy(page + 12 + 16 * k, "RESB", 4);
+            layout::PutText(page + 12 + 16 * k, "RESB", 4);
         }
         if (j < limit && (attr & kAttrStartInList) != 0) {
             layout::PutLe32(page + 8, ListValue(d, m_part_start[j]));

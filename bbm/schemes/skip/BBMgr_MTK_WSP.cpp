@@ -41,7 +41,7 @@ constexpr u32 kAddressBits = 0x7FF;  // bit-address bits 0 .. 10
 
 class BBMgr_MTK_WSP final : public BadBlockMgr {
 public:
-    BBMgr_MTK_WSP(const BB_SCHEME_PARAMS& p, u32 markOffset) : BadBlockMgr(p, markOffset), m_width(p.width_bits) {
+    BBMgr_MTK_WSP(const BB_SCHEME_PARAMS& p, u32 markOffset) : BadBlockMgr(p, markOffset) {
         dbgprintf("BBMgr_MTK_WSP::ctor\n");
     }
     ~BBMgr_MTK_WSP() override { dbgprintf("BBMgr_MTK_WSP: dtor\n"); }
@@ -233,7 +233,6 @@ private:
     static constexpr const char* m_spec_BBT_size = "Bad Block Table Size";
     static constexpr const char* m_spec_bitmask_size = "Bit Mask Table Size";
 
-    u8 m_width;
     u32 m_usRBAStartNo = 0;
     u32 m_usRBABlkAmount = 0;
     u32 m_usUBAStartNo = 0;

@@ -53,8 +53,7 @@ constexpr u32 kEvenSectors[] = {0, 2, 3, 6};
 
 class BBMgr_Skip_Partition_Table final : public BadBlockMgr {
 public:
-    BBMgr_Skip_Partition_Table(const BB_SCHEME_PARAMS& p, u32 markOffset)
-        : BadBlockMgr(p, markOffset), m_width_bits(p.width_bits) {}
+    BBMgr_Skip_Partition_Table(const BB_SCHEME_PARAMS& p, u32 markOffset) : BadBlockMgr(p, markOffset) {}
     ~BBMgr_Skip_Partition_Table() override { dbgprintf("BBMgr_Skip_Partition_Table: dtor\n"); }
 
     void Initialize() override {
@@ -278,7 +277,6 @@ private:
     }
 
     layout::SocketBlockMaps m_map;
-    u8 m_width_bits;
     layout::SocketPages m_table_page;
     u32 m_part_start[2] = {0, 0};
     u32 m_part_len[2] = {0, 0};
