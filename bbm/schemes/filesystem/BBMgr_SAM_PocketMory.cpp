@@ -34,6 +34,10 @@
 
 namespace {
 
+// Why a logical block may carry only erased pages.
+constexpr u8 kShadowMoved = 1;
+constexpr u8 kShadowBad = 2;
+
 constexpr u32 kParts = 7;
 constexpr u32 kContextBytes = 2012;
 constexpr u32 kListEntries = 800;
@@ -425,7 +429,12 @@ void BBMgr_SAMSUNG_Pocketmory::FindShadows(u32 d) {
         }
     }
     for (u32 l = 0; l < count; ++l) {
-        shadow[l] = map[l] < m_dev_blocks && map[l] == l && moved_to[l] != 0 ? 1 : 0;
+        shadow[l] = map[l] < m_dev_blocks && map[l] == l && moved_to[l] != 0 ? kShadowMoved : 0;
+        // A block the layout leaves on a bad block (another bank's partition 3, a context block
+        // whose status bytes chose none) may likewise carry only erased pages.
+        if (map[l] < m_dev_blocks && Bad(d, map[l])) {
+            shadow[l] = kShadowBad;
+        }
     }
 }
 
@@ -467,8 +476,11 @@ int BBMgr_SAMSUNG_Pocketmory::PageDataGet(u32 blk, u32 page, DATA_MODE_E& mode, 
             if (m_shadow[d][blk] != 0) {
                 if (!m_shadow_failed[d]) {
                     m_shadow_failed[d] = true;
-                    FailSocket(d, "Block %d holds data where a moved block lies on DUT%d \n", static_cast<int>(blk),
-                               static_cast<int>(MAX_SOCKET_NUM - d));
+                    FailSocket(d,
+                               m_shadow[d][blk] == kShadowBad
+                                   ? "Block %d holds data for a bad block on DUT%d \n"
+                                   : "Block %d holds data where a moved block lies on DUT%d \n",
+                               static_cast<int>(blk), static_cast<int>(MAX_SOCKET_NUM - d));
                 }
                 data[d] = nullptr;
             }

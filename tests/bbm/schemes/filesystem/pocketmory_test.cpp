@@ -294,6 +294,23 @@ TEST_F(PocketMory, MovedPairsLeaveShadows) {
     EXPECT_NE(Fetch(20, 0, 0x33, data), BadBlockMgr::DATA_MODE_PER_DUT) << "the moved block writes as usual";
 }
 
+TEST_F(PocketMory, DataForABadBlockTheLayoutKeepsFailsTheSocket) {
+    // The second bank's partition 3 is not remapped: its bad block 2060 keeps its place. An erased
+    // page there is left out; data fails the socket instead of going into the bad block.
+    Start(k2Banks, 0x01000000);
+    ASSERT_EQ(Scan(0x1, {2060}), 0);
+    EXPECT_EQ(Translate(2060)[0], 2060U);
+    u8* data[4] = {};
+    Fetch(2060, 0, 0xFF, data);
+    EXPECT_EQ(data[0], nullptr);
+    EXPECT_TRUE(host.reports().empty());
+    Fetch(2060, 0, 0x33, data);
+    EXPECT_EQ(data[0], nullptr);
+    ASSERT_EQ(host.reports().size(), 1U);
+    EXPECT_EQ(host.reports()[0].mask, 0x1);
+    EXPECT_TRUE(Logged("Block 2060 holds data for a bad block on DUT4 \n"));
+}
+
 TEST_F(PocketMory, LayoutRefusals) {
     struct Case {
         const char* what;
