@@ -46,8 +46,8 @@ void SetPartitions(sim::Host& host, const std::vector<Part>& parts) {
 }
 
 // Page 0 of a table block: the image's page with each 528-byte sector's first 512 bytes the
-// bitmap, 0x01 at 512 in sector 1, the magic at 514 and the code at 518; on x16 the table lands
-// in the byte-pair exchanged page.
+// bitmap of 2048 blocks (sector s from block 2048 s), 0x01 at 512 in sector 1, the magic at 514
+// and the code at 518; on x16 the table lands in the byte-pair exchanged page.
 std::vector<u8> Expected(std::vector<u8> page, const std::vector<u32>& bad, const char* magic, bool x16) {
     auto swapPairs = [&page] {
         for (u32 i = 0; i + 1 < page.size(); i += 2) {
@@ -60,16 +60,19 @@ std::vector<u8> Expected(std::vector<u8> page, const std::vector<u32>& bad, cons
     for (u32 s = 0; s < 4; ++s) {
         u8* sector = &page[528 * s];
         std::memset(sector, 0xFF, 512);
+        bool listed = false;
         for (u32 b : bad) {
-            if (s == 0) {
-                sector[b / 4] = static_cast<u8>(sector[b / 4] & ~(3U << (2 * (b % 4))));
+            if (b / 2048 == s) {
+                const u32 k = b % 2048;
+                sector[k / 4] = static_cast<u8>(sector[k / 4] & ~(3U << (2 * (k % 4))));
+                listed = true;
             }
         }
         if (s == 1) {
             sector[512] = 0x01;
         }
         std::memcpy(sector + 514, magic, 4);
-        if (s == 0 && !bad.empty()) {
+        if (listed) {
             // The code itself is checked against its worked values with the other codes.
             ecc::ReedSolomon4_10(sector, sector + 518);
         } else {
@@ -284,6 +287,71 @@ TEST_P(MixedStyleTable, CopiesInEveryTableBlockAndBackAfterAPowerCycle) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Width, MixedStyleTable, ::testing::Values(8U, 16U));
+
+// 4096 blocks of 2048-byte pages: one table page a copy, whose sectors 0 and 1 both carry the
+// bitmap; the BB-map partition of style 3 or style 2.
+class MixedStyleTwoSectorTable : public TableEngineTest, public ::testing::WithParamInterface<u32> {
+protected:
+    static constexpr u32 kBlocks = 4096;
+
+    void SetUp() override {
+        GenericNandGeometry g = Device(8);
+        g.blocks = kBlocks;
+        g.max_bad_blocks = 20;
+        UseGeneric(g);
+        host.set_param("Bad block handling type", 0x9c);
+        SetPartitions(host, {{0, 9, 8}, {10, 19, 6, GetParam()}, {20, 59, 30}});
+    }
+    // Style 3 keeps its table in the partition's first Length blocks, style 2 in its last.
+    static u32 FirstTableBlock() { return GetParam() == 3 ? 10 : 14; }
+    void Detect() {
+        PowerCycle();
+        host.clear_event_log();
+        Engine().PowerUp();
+    }
+    static constexpr const char* kFallback = "Use BBMARK_DEFAULT BB mark style As error met\n";
+};
+
+TEST_P(MixedStyleTwoSectorTable, BlocksPastTheFirstSectorAreWrittenAndReadBack) {
+    const std::vector<std::vector<u32>> bad = {{5, 2050}, {}, {3000, 4095}, {1, 2047, 2048}};
+    InsertChips(0x0F, bad);
+    host.set_param("bad block detection", 2);
+    const std::vector<u8> image = MakeImage(60);
+    StartWith(image);
+    EXPECT_EQ(Job(), (std::vector<int>{0, 0, 0}));
+    EXPECT_TRUE(host.reports().empty()) << host.event_log_text();
+    for (u32 d = 0; d < 4; ++d) {
+        for (u32 b = FirstTableBlock(); b < FirstTableBlock() + 6; ++b) {
+            const auto at = image.begin() + static_cast<std::ptrdiff_t>(u64{b} * 8 * kPageBytes);
+            EXPECT_EQ(Chip(d).read_page(b, 0), Expected({at, at + kPageBytes}, bad[d], "1tbB", false))
+                << "socket index " << d << " block " << b;
+        }
+    }
+    // Socket index 3's sector 1 by hand: block 2048 is the pair at bits 0-1 of its first byte.
+    EXPECT_EQ(Chip(3).read_page(FirstTableBlock(), 0)[528], 0xFC);
+    EXPECT_EQ(Chip(3).read_page(FirstTableBlock(), 0)[511], 0x3F) << "block 2047 ends sector 0";
+
+    Detect();
+    EXPECT_FALSE(Logged(kFallback));
+    for (u32 d = 0; d < 4; ++d) {
+        EXPECT_EQ(FoundBad(d), std::set<u32>(bad[d].begin(), bad[d].end())) << "socket index " << d;
+    }
+    // Sector 1 spoilt in one copy: the others still give its blocks.
+    const u32 sector1Code = 528 + 518;
+    Chip(3).poke(FirstTableBlock(), 0, sector1Code, 0x00);
+    Detect();
+    EXPECT_FALSE(Logged(kFallback));
+    EXPECT_EQ(FoundBad(3), std::set<u32>(bad[3].begin(), bad[3].end()));
+    // Sector 1 spoilt in every copy: the blocks it covers are known nowhere, so the table is not
+    // taken, though every copy of sector 0 verifies.
+    for (u32 b = FirstTableBlock() + 1; b < FirstTableBlock() + 6; ++b) {
+        Chip(3).poke(b, 0, sector1Code, 0x00);
+    }
+    Detect();
+    EXPECT_TRUE(Logged(kFallback));
+}
+
+INSTANTIATE_TEST_SUITE_P(Style, MixedStyleTwoSectorTable, ::testing::Values(2U, 3U));
 
 }  // namespace
 }  // namespace test

@@ -44,6 +44,26 @@ TEST_F(DataOffset, HeaderBlocksShiftTheData) {
     }
 }
 
+TEST_F(DataOffset, OnX16TheOffsetCountsBusWords) {
+    // 64 pages of 1024 + 32 words: a block is 67584 words, 135168 bytes. Counted in bytes, one
+    // block of words would be no block offset, and two would shift the data by one block only.
+    constexpr u32 kWordsPerBlock = 64 * (1024 + 32);
+    struct Case {
+        u32 offset;
+        Runs runs;
+    };
+    const Case cases[] = {{kWordsPerBlock, {{1, 10}}}, {2 * kWordsPerBlock, {{2, 11}}}};
+    for (const Case& c : cases) {
+        host.set_selection(SECTOR_CLASS_PROGRAM, true);
+        host.set_param("QMP Max Partitions", 1);
+        host.set_param("QMP Data Offset", c.offset);
+        SetParts({{0, 99, 10}}, "QMP Partition ", 0, 1);
+        Make(0x73, 1024, 20, 1024, 32, 16);
+        m_mgr->Initialize();
+        EXPECT_EQ(SelectedRuns(1024), c.runs) << c.offset;
+    }
+}
+
 TEST_F(DataOffset, DataBeyondEndStaysMappedAndWinsOverTheNextLeadIn) {
     // Two header blocks; partition 0's data is logical 2..10, partition 1's 12..20. With block 3
     // bad, the last data block of partition 0 (logical 10) lies past its End.
@@ -93,6 +113,12 @@ TEST_F(DataOffset, LengthBeyondTheRange) {
     Notify(0x0, {});
     EXPECT_EQ(host.reports().size(), 4U);
     EXPECT_EQ(host.event_log().front(), "Not enough blocks in partition 0 on DUT4 \n");
+    // The host's answer to the reports does not change the result.
+    host.clear_reports();
+    host.set_miscompare_answer([](const sim::MisCompareReport&) { return false; });
+    Notify(0x0, {});
+    EXPECT_EQ(host.reports().size(), 4U);
+    host.set_miscompare_answer(nullptr);
     // 0xb6 refuses the layout.
     host.set_param("QMP Max Partitions", 2);
     SetParts({{0, 9, 5}, {10, 19, 12}}, "QMP Partition ", 0, 2);

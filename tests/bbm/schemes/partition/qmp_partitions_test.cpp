@@ -108,6 +108,14 @@ TEST_F(QmpLayout, APartitionShortOfGoodBlocksFailsItsSocket) {
         // The map is built all the same.
         EXPECT_EQ(Map(3, 10, 2), (std::vector<u32>{10, 14}));
         host.clear_reports();
+        // The host's answer does not count: stop or go on, the socket is reported and the
+        // notification passes.
+        host.set_miscompare_answer([](const sim::MisCompareReport&) { return false; });
+        EXPECT_EQ(m_mgr->BadBlocksReadNotify(), 0) << s.id;
+        ASSERT_EQ(host.reports().size(), 1U) << s.id;
+        EXPECT_EQ(host.reports()[0].mask, 0x8);
+        host.set_miscompare_answer(nullptr);
+        host.clear_reports();
     }
 }
 

@@ -1,6 +1,7 @@
 // The boot block list of 0x105: page 0 of block 0, per socket, with the physical blocks of
 // logical blocks 1..32 in main bytes 8..39 and the 256-byte Hamming code of each 256 bytes in the
 // spare area.
+#include <algorithm>
 #include <array>
 
 #include "tests/bbm/schemes/partition/qmp_fixture.h"
@@ -67,9 +68,9 @@ TEST(SmartMediaHamming256, WorkedValues) {
 
 class SkipEccBl : public QmpTest {
 protected:
-    // One block of image with a pattern, as the window of logical blocks 0 .. 1.
+    // Blocks of image with a pattern, as the window of logical blocks 0 .. blocks - 1.
     void Window(u32 blocks = 2) {
-        m_image.resize(u64{blocks} * kPages * kPage);
+        m_image.resize(u64{blocks} * kPages * PageBytes());
         for (u32 i = 0; i < m_image.size(); ++i) {
             m_image[i] = static_cast<u8>(i * 7 + (i >> 8));
         }
@@ -78,23 +79,27 @@ protected:
         m_window.beg_blk = 0;
         m_window.num_blks = blocks;
     }
-    // The expected page of socket d with these physical blocks of logical blocks 1..32.
+    // The expected page of socket d with these physical blocks of logical blocks 1..32: the list
+    // and the codes of the first 2048 bytes, with the spare area right after the main area.
     std::vector<u8> Expected(const std::vector<u32>& list) {
-        std::vector<u8> page(m_image.begin(), m_image.begin() + kPage);
-        std::fill(page.begin() + kMain, page.end(), u8{0xFF});
+        std::vector<u8> page(m_image.begin(), m_image.begin() + PageBytes());
+        std::fill(page.begin() + m_main, page.end(), u8{0xFF});
         for (u32 i = 0; i < 32; ++i) {
             page[8 + i] = static_cast<u8>(list[i]);
         }
         for (u32 j = 0; j < 8; ++j) {
             const std::array<u8, 3> c = Reference(page.data() + 256 * j);
-            page[kMain + 4 * j] = c[1];
-            page[kMain + 4 * j + 1] = c[0];
-            page[kMain + 4 * j + 2] = c[2];
+            page[m_main + 4 * j] = c[1];
+            page[m_main + 4 * j + 1] = c[0];
+            page[m_main + 4 * j + 2] = c[2];
         }
         return page;
     }
-    std::vector<u8> Page(u8* p) { return std::vector<u8>(p, p + kPage); }
+    std::vector<u8> Page(u8* p) { return std::vector<u8>(p, p + PageBytes()); }
+    [[nodiscard]] u32 PageBytes() const { return m_main + m_spare; }
 
+    u32 m_main = kMain;
+    u32 m_spare = kSpare;
     std::vector<u8> m_image;
     ImagePageInfo m_window;
 };
@@ -171,7 +176,6 @@ TEST_F(SkipEccBl, GeometriesWithoutRoomForTheListAreRefused) {
         EXPECT_HOST_ERROR(m_mgr->Initialize(), 552);
         EXPECT_TRUE(SelectedRuns(64) == (std::vector<std::pair<u32, u32>>{{0, 63}})) << "nothing deselected";
     }
-    // Larger x8 pages: the list and the codes of the first 2048 bytes.
     Make(0x105, 64, 4, 4096, 128, 8, kPages);
     m_mgr->Initialize();
     EXPECT_EQ(m_mgr->HasSpecialBBmark(), 0);
@@ -179,6 +183,36 @@ TEST_F(SkipEccBl, GeometriesWithoutRoomForTheListAreRefused) {
     Drop();
     EXPECT_EQ(Trace(), "BBMgr_Skip_ECC_BL: dtor\nBBMgr_Qualcomm: dtor\nBBMgr_Skip: dtor\nBadBlockMgr: dtor\n");
     EXPECT_EQ(host.mem_outstanding(), 0U);
+}
+
+TEST_F(SkipEccBl, LargerPagesCarryTheListAndTheCodesOfTheFirst2048Bytes) {
+    m_main = 4096;
+    m_spare = 128;
+    SetParts({{0, 40, 36}});
+    Make(0x105, 64, 4, m_main, m_spare, 8, kPages);
+    m_mgr->Initialize();
+    Report(0x1, {3});
+    ASSERT_EQ(m_mgr->BadBlocksReadNotify(), 0);
+    Window();
+    BadBlockMgr::DATA_MODE_E mode = BadBlockMgr::DATA_MODE_ALL_DUTS;
+    u8* data[4] = {};
+    m_mgr->PageDataGet(0, 0, mode, data, m_window);
+    ASSERT_EQ(mode, BadBlockMgr::DATA_MODE_PER_DUT);
+    std::vector<u32> list;
+    for (u32 l = 1; l <= 32; ++l) {
+        list.push_back(l < 3 ? l : l + 1);
+    }
+    const std::vector<u8> page = Page(data[0]);
+    EXPECT_EQ(page, Expected(list));
+    // The second half of the main area is the image's, and the codes sit at spare byte 0, which
+    // is byte 4096 of the page.
+    EXPECT_TRUE(std::equal(page.begin() + 2048, page.begin() + 4096, m_image.begin() + 2048));
+    const std::array<u8, 3> first = Reference(page.data());
+    EXPECT_EQ(page[4096], first[1]);
+    EXPECT_EQ(page[4097], first[0]);
+    EXPECT_EQ(page[4098], first[2]);
+    EXPECT_TRUE(std::all_of(page.begin() + 4096 + 32, page.end(), [](u8 b) { return b == 0xFF; }));
+    EXPECT_EQ(page[10], 4) << "logical 3 on block 4";
 }
 
 // The list page as the engine leaves it on four chips whose bad blocks differ, read back after a

@@ -1,4 +1,5 @@
 // "Skip with Partition style", 0x42 and 0x78: partitions in pages.
+#include "tests/bbm/schemes/partition/table_engine_fixture.h"
 #include "tests/bbm/schemes/partition/table_partitions_fixture.h"
 
 namespace test {
@@ -179,6 +180,57 @@ TEST_F(SmpPartitions, OmapBootBlockChecks) {
     m_mgr->Initialize();
     ImagePageInfo w{};
     EXPECT_EQ(EXPECT_HOST_ERROR(PageData(0, 0, w), 552).message, "ImageBufGet Failed");
+}
+
+// The boot copies of 0x78 as four chips hold them when each has a different one of blocks 0..3
+// bad, or none.
+class OmapBootCopiesOnChips : public TableEngineTest {};
+
+TEST_F(OmapBootCopiesOnChips, OneBadBlockMovesTheCopiesAndFailsNoSocket) {
+    UseGeneric(Device(8));  // 8 pages of 2048 + 64 bytes
+    host.set_param("Bad block handling type", 0x78);
+    host.set_param("SMP Partition Number", 2);
+    const std::pair<u32, std::array<u32, 3>> partitions[] = {{1, {0, 31, 8}}, {2, {80, 159, 32}}};
+    for (const auto& [n, pages] : partitions) {
+        const std::string p = "SMP Partition " + std::to_string(n);
+        host.set_param(p + " Start", pages[0]);
+        host.set_param(p + " End", pages[1]);
+        host.set_param(p + " Length", pages[2]);
+    }
+    host.set_data_buffer_size(0x80000);
+    const std::vector<std::vector<u32>> bad = {{}, {1}, {2}, {3}};
+    InsertChips(0x0F, bad);
+    const std::vector<u8> image = MakeImage(20);
+    // The boot block is fetched while the engine starts, so the host holds the image before.
+    const u32 blockWords = 8 * 2112;
+    std::vector<DEVSECTOR> sectors;
+    for (u32 b = 0; b < 64; ++b) {
+        sectors.push_back({b * blockWords, (b + 1) * blockWords - 1});
+    }
+    host.set_image(image, sectors.data(), 64, 1, 16);
+    StartWith(image);
+    EXPECT_EQ(Job(), (std::vector<int>{0, 0, 0}));
+    EXPECT_TRUE(host.reports().empty()) << host.event_log_text();
+    EXPECT_EQ(host.failed_sockets(), 0);
+
+    auto imagePage = [&image](u32 blk, u32 page) {
+        const auto at = image.begin() + static_cast<std::ptrdiff_t>((blk * 8 + page) * 2112);
+        return std::vector<u8>(at, at + 2112);
+    };
+    const std::vector<u8> erased(2112, 0xFF);
+    // The three copies on the first three good blocks of 0..3; a good block left over stays erased.
+    const std::array<u32, 3> copies[] = {{0, 1, 2}, {0, 2, 3}, {0, 1, 3}, {0, 1, 2}};
+    for (u32 d = 0; d < 4; ++d) {
+        for (u32 b : copies[d]) {
+            for (u32 page = 0; page < 8; ++page) {
+                EXPECT_EQ(Chip(d).read_page(b, page), imagePage(0, page))
+                    << "socket index " << d << " block " << b << " page " << page;
+            }
+        }
+        // Partition 2 is in place.
+        EXPECT_EQ(Chip(d).read_page(11, 3), imagePage(11, 3)) << "socket index " << d;
+    }
+    EXPECT_EQ(Chip(0).read_page(3, 0), erased);
 }
 
 }  // namespace
