@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "bbm/EccRoutines.h"
 #include "bbm/schemes/gbbm2/Gbbm.h"
 #include "framework/LM_Phapi.h"
 #include "tests/support/sim_fixture.h"
@@ -178,6 +179,18 @@ protected:
         return b;
     }
     [[nodiscard]] u32 Spare() const { return m_geo.MainBytes(); }
+    // The 16-byte spare of a 512-byte page, from its parts: the page address when given, and the
+    // three-byte code of `main`'s 512 bytes.
+    static void SmallSpare(Bytes& b, u32 at, const u8* main, bool address, u32 pageAddress) {
+        EccGen3(main, false);
+        if (address) {
+            Put(b, at,
+                {static_cast<u8>(pageAddress), static_cast<u8>(pageAddress >> 8), static_cast<u8>(pageAddress >> 16),
+                 0xFE, 0xFF, 0xFF, ecc_gen[0], ecc_gen[1], ecc_gen[2], 0, 0});
+        } else {
+            Put(b, at, {0xFE, 0xFF, 0xFF, ecc_gen[0], ecc_gen[1], ecc_gen[2], 0, 0});
+        }
+    }
 
     BadBlockMgr* m_mgr = nullptr;
     Geo m_geo{kC};

@@ -54,17 +54,6 @@ protected:
         m_mgr->BlockNumTranslate(logical, phys.data());
         return phys;
     }
-    // The 16-byte spare of a 512-byte page on an 8-bit bus, from its parts.
-    static void SmallSpare(Bytes& b, u32 at, const u8* main, bool address, u32 pageAddress) {
-        EccGen3(main, false);
-        if (address) {
-            Put(b, at,
-                {static_cast<u8>(pageAddress), static_cast<u8>(pageAddress >> 8), static_cast<u8>(pageAddress >> 16),
-                 0xFE, 0xFF, 0xFF, ecc_gen[0], ecc_gen[1], ecc_gen[2], 0, 0});
-        } else {
-            Put(b, at, {0xFE, 0xFF, 0xFF, ecc_gen[0], ecc_gen[1], ecc_gen[2], 0, 0});
-        }
-    }
     static void Marker(Bytes& b, u32 at) { Put(b, at, {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFE, 0xFF, 0xFF}); }
 };
 
