@@ -20,6 +20,12 @@ const Geo k4kLargeX16{4096, 1024, 32, 16};  // the same in bus words
 
 using Bytes8 = std::vector<u8>;
 
+std::vector<u32> Join(std::vector<u32> a, const std::vector<u32>& b) {
+    a.insert(a.end(), b.begin(), b.end());
+    std::sort(a.begin(), a.end());
+    return a;
+}
+
 class FlashFx : public FsTest {
 protected:
     // The map entries 0 .. count - 1 of a page in the image's byte order.
@@ -255,13 +261,36 @@ TEST_F(FlashFx, Map111WithMarvellCodes) {
     }
 }
 
-// ---- faults -----------------------------------------------------------------------------------
-
-std::vector<u32> Join(std::vector<u32> a, const std::vector<u32>& b) {
-    a.insert(a.end(), b.begin(), b.end());
-    std::sort(a.begin(), a.end());
-    return a;
+// A chunk of the map page worked out by hand. On 8192 blocks (reserve 192) 119 bad user blocks
+// put their last replacement entry, 0x80000000 | 7935, at entry 120: the only bytes of chunk 1
+// (bytes 512 .. 1023) that are not 0xFF. The code is linear and zero for a chunk of 0xFF bytes,
+// so it is that of the complement: device words 0xE100 and 0x7FFF, then zeros. Even bits of the
+// words give 0x90, 0xFF (CP(0,0), CP(1,0), CP(0,1), CP(1,1) set, no line parity); odd bits give
+// 0xC0, 0x7F (CP(0,0), CP(1,1), CP(2,1), LP(0,1) and LP(1..7,0) set). Interleaved: 07 AA 6A 2B 00 00.
+// Chunks 2 and 3 are all 0xFF: code zero.
+TEST_F(FlashFx, MarvellCodeOfAChunkByHand) {
+    const Bytes8 code = {0x07, 0xAA, 0x6A, 0x2B, 0x00, 0x00};
+    for (u8 width : {u8{8}, u8{16}}) {
+        SCOPED_TRACE(int(width));
+        Init(0x8E, width == 8 ? Geo{8192, 2048, 64, 8} : Geo{8192, 1024, 32, 16});
+        ASSERT_EQ(Scan(0x1, Join({7935}, Blocks(1, 118))), 0);
+        EXPECT_TRUE(host.reports().empty()) << host.event_log_text();
+        const Bytes8 page = Page(User(), 0, 0);
+        const Bytes8 spare = Bytes(page, 2048, 64);
+        if (width == 8) {
+            ASSERT_EQ(Bytes(page, 512, 4), (Bytes8{0xFF, 0x1E, 0x00, 0x80}));
+            EXPECT_EQ(Bytes(spare, 46, 6), code);
+        } else {
+            ASSERT_EQ(Bytes(page, 512, 4), (Bytes8{0x1E, 0xFF, 0x80, 0x00}));
+            EXPECT_EQ(Bytes(spare, 46, 6), (Bytes8{code[1], code[0], code[3], code[2], code[5], code[4]}));
+        }
+        EXPECT_EQ(Bytes(page, 516, 2048 - 516), Bytes8(2048 - 516, 0xFF));
+        EXPECT_EQ(Bytes(spare, 52, 12), Bytes8(12, 0x00));
+        EXPECT_EQ(Bytes(spare, 0, 40), Bytes8(40, 0xFF));
+    }
 }
+
+// ---- faults -----------------------------------------------------------------------------------
 
 struct FaultCase {
     const char* what;
