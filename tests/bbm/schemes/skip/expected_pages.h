@@ -26,4 +26,31 @@ inline std::vector<u8> PairPage(u32 bytes, u8 magic0, u8 magic1, u32 count,
     return page;
 }
 
+// The reflected CRC-32 bit by bit, from `reg`, without a final complement.
+inline u32 ReflectedBitwise(const u8* p, u32 n, u32 reg) {
+    for (u32 i = 0; i < n; ++i) {
+        reg ^= p[i];
+        for (int k = 0; k < 8; ++k) {
+            reg = (reg & 1U) != 0 ? (reg >> 1) ^ 0xEDB88320U : reg >> 1;
+        }
+    }
+    return reg;
+}
+
+// The list page's CRC bit by bit: the first word complemented seeds the register, every further
+// bit is shifted in from the top byte's high bit down, and 0x04C11DB7 is added when a one falls out.
+inline u32 ShiftInBitwise(const u8* p, u32 n) {
+    u32 reg = ~((u32{p[0]} << 24) | (u32{p[1]} << 16) | (u32{p[2]} << 8) | p[3]);
+    for (u32 k = 4; k < n; ++k) {
+        for (int b = 7; b >= 0; --b) {
+            const bool out = (reg & 0x80000000U) != 0;
+            reg = (reg << 1) | ((p[k] >> b) & 1U);
+            if (out) {
+                reg ^= 0x04C11DB7U;
+            }
+        }
+    }
+    return ~reg;
+}
+
 }  // namespace test

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "bbm/ecc/ListCodes.h"
+#include "tests/bbm/schemes/skip/expected_pages.h"
 #include "tests/bbm/schemes/skip/skip_a_fixture.h"
 
 namespace test {
@@ -253,22 +254,6 @@ TEST_F(Lists, VoceraAllowance) {
 }
 
 // ---- PalmOne --------------------------------------------------------------------------------
-
-// The CRC bit by bit: the first word complemented seeds the register, every further bit is
-// shifted in from the top byte's high bit down, and 0x04C11DB7 is added when a one falls out.
-u32 ShiftInBitwise(const u8* p, u32 n) {
-    u32 reg = ~((u32{p[0]} << 24) | (u32{p[1]} << 16) | (u32{p[2]} << 8) | p[3]);
-    for (u32 k = 4; k < n; ++k) {
-        for (int b = 7; b >= 0; --b) {
-            const bool out = (reg & 0x80000000U) != 0;
-            reg = (reg << 1) | ((p[k] >> b) & 1U);
-            if (out) {
-                reg ^= 0x04C11DB7U;
-            }
-        }
-    }
-    return ~reg;
-}
 
 std::vector<u8> Pattern(u32 n) {
     std::vector<u8> v(n);

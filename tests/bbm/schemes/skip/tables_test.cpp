@@ -1,23 +1,13 @@
 // The checked bad-block table in the last page of logical block 0 and the block map in logical
 // block 0, against bytes and sums worked out here bit by bit.
 #include "bbm/ecc/ListCodes.h"
+#include "tests/bbm/schemes/skip/expected_pages.h"
 #include "tests/bbm/schemes/skip/skip_a_fixture.h"
 
 namespace test {
 namespace {
 
 class Tables : public SkipATest {};
-
-// The reflected CRC-32 bit by bit, from `reg`, without a final complement.
-u32 ReflectedBitwise(const u8* p, u32 n, u32 reg) {
-    for (u32 i = 0; i < n; ++i) {
-        reg ^= p[i];
-        for (int k = 0; k < 8; ++k) {
-            reg = (reg & 1U) != 0 ? (reg >> 1) ^ 0xEDB88320U : reg >> 1;
-        }
-    }
-    return reg;
-}
 
 // The position code as defined: 16 P + 2 j + 1 over every one bit, bit 0 made the parity of V.
 u16 PositionBitwise(const u8* data, const u8* spare) {
