@@ -205,7 +205,9 @@ private:
         u32 n = 0;
         for (u32 i = 0; i < listed; ++i) {
             const BB_LIST_ENTRY& e = m_bad_blk_list[d][i];
-            if (!IsUserBlock(e.block)) {
+            // Every listed block below the map block keeps its pair, as it always had; a replaced
+            // user block at or above it gets one too.
+            if (e.block >= m_map_blk && !IsUserBlock(e.block)) {
                 continue;
             }
             if (n == room) {

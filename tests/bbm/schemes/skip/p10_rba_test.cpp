@@ -79,6 +79,15 @@ TEST_F(P10Rba, UserAreaAboveTheRba) {
     EXPECT_EQ(Page(4036, 0, 0), MapPage(3, {{70, 3}, {4090, 4}}));
 }
 
+TEST_F(P10Rba, ABadBlockOfTheRbaBelowTheMapTableKeepsItsPair) {
+    // RBA 100..149 inside the user area, map table at logical 4046: the RBA's own bad block 120
+    // lies below it and keeps its pair beside the user block 5.
+    BadBlockMgr& m = Build(100, 50, 0);
+    Report(0x1, {5, 120});
+    ASSERT_EQ(m.BadBlocksReadNotify(), 0);
+    EXPECT_EQ(Page(4046, 0, 0), MapPage(3, {{5, 103}, {120, 104}}));
+}
+
 TEST_F(P10Rba, ReserveTooSmall) {
     // More than A - 3 bad blocks: both texts, two reports.
     BadBlockMgr& m = Build(4000, 5, 0);
