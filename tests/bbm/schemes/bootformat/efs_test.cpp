@@ -155,7 +155,7 @@ TEST_F(Efs, ImageStartPastDeviceStartIsRefused) {
 
 // Faults of the text, mended.
 TEST_F(Efs, MendedFaults) {
-    // F30: after "go on" for a failed socket, the good sockets still get their maps.
+    // after "go on" for a failed socket, the good sockets still get their maps.
     Make(kRef, 2048, 40);
     m_mgr->Initialize();
     Report(0x1, {1023});
@@ -164,7 +164,7 @@ TEST_F(Efs, MendedFaults) {
     EXPECT_EQ(Phys(5, 1), 6U);
     EXPECT_EQ(Phys(1023, 1), 1023U);
 
-    // F31: a boot partition past S, or S past the device, is refused.
+    // a boot partition past S, or S past the device, is refused.
     for (auto [b, s] : {std::pair<u32, u32>{1024, 1023}, {900, 2049}}) {
         host.set_param("EFS: Boot/Code Partition Size", b);
         host.set_param("EFS: Device Start block", s);
@@ -175,7 +175,7 @@ TEST_F(Efs, MendedFaults) {
     host.clear_param("EFS: Boot/Code Partition Size");
     host.clear_param("EFS: Device Start block");
     host.clear_param("EFS: Image Start block");
-    // F31: a file-system block past the device raises 40 for an active socket only.
+    // a file-system block past the device raises 40 for an active socket only.
     host.set_param("EFS: Device Start block", 58);
     host.set_param("EFS: Image Start block", 56);
     host.set_param("EFS: Boot/Code Partition Size", 40);
@@ -197,12 +197,12 @@ TEST_F(Efs, SkipSchemeEraseSelection) {
     ASSERT_EQ(Run(kSkip, small, {1}, 64, 4), 0);
     EXPECT_FALSE(host.SectorEnableGet(SECTOR_CLASS_ERASE, 3));
     EXPECT_TRUE(host.SectorEnableGet(SECTOR_CLASS_ERASE, 2));
-    // F33: the next chips, without bad blocks, get block 3 back.
+    // the next chips, without bad blocks, get block 3 back.
     m_mgr->NewDevicesNotify();
     ASSERT_EQ(m_mgr->BadBlocksReadNotify(), 0);
     EXPECT_TRUE(host.SectorEnableGet(SECTOR_CLASS_ERASE, 3));
 
-    // F33: B = 3, I = 5, S = 6, bad 1 and 2: socket 0 boots from 0, 3, 4, and padding block 4
+    // B = 3, I = 5, S = 6, bad 1 and 2: socket 0 boots from 0, 3, 4, and padding block 4
     // finds no room; physical block 4 holds boot data, so it stays erased.
     const std::map<std::string, u32> mid{
         {"EFS: Boot/Code Partition Size", 3}, {"EFS: Image Start block", 5}, {"EFS: Device Start block", 6}};

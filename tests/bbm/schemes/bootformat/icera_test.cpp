@@ -370,7 +370,7 @@ TEST_F(Icera, InitializeErrors) {
 
 // Faults of the text, mended.
 TEST_F(Icera, MendedFaults) {
-    // F23: no header copies means no table, not a table without bad blocks.
+    // no header copies means no table, not a table without bad blocks.
     host.set_param("ICERA: Header Copies", 0);
     ASSERT_EQ(Run(kIcera, {}), 0);
     m_mgr->BB_InitialHandleBBMark();
@@ -378,7 +378,7 @@ TEST_F(Icera, MendedFaults) {
     u8 map[1024];
     EXPECT_EQ(m_mgr->BB_GetBadBlockInfo(map), 0);
     host.clear_param("ICERA: Header Copies");
-    // F23: a device whose block count is not a multiple of 8 reads no map entry past its end.
+    // a device whose block count is not a multiple of 8 reads no map entry past its end.
     ASSERT_EQ(Run(kIcera, {}, 8, 1021), 0);
     SetActiveSockets(0x1);
     m_mgr->BB_InitialHandleBBMark();

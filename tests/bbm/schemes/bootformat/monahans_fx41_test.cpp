@@ -84,7 +84,7 @@ TEST_F(MonahansFx41, Failures) {
     const sim::HostError e = EXPECT_HOST_ERROR(m_mgr->Initialize(), 553);
     EXPECT_EQ(e.message, "Only 2048 page devices supportted by this BBM now");
     EXPECT_EQ(e.file, "..\\BBMgr_Monahans_FX41_MIX");
-    // F29: the front and the reserve must leave a FlashFX area.
+    // the front and the reserve must leave a FlashFX area.
     host.set_param("MON: Number of Reserved blocks", 58);
     Make(kMix, 64, 4, 2048, 64, 8);
     EXPECT_EQ(EXPECT_HOST_ERROR(m_mgr->Initialize(), 553).message,

@@ -307,10 +307,10 @@ TEST_F(Monahans, MendedFaults) {
         const char* text;  // the failed socket's line; null: it passes
     };
     const Case cases[] = {
-        // F25: the search for a replacement ends when the blocks below N run out.
+        // the search for a replacement ends when the blocks below N run out.
         {"N 2, bad 1 and 5", 2, 2, {1, 5}, "Bad block 5 can not be relocated on DUT4 \n"},
         {"N = R = 16, bad 1..9", 16, 16, {1, 2, 3, 4, 5, 6, 7, 8, 9}, "Bad block 8 can not be relocated on DUT4 \n"},
-        // F26: a reserve below the top may not reach the image.
+        // a reserve below the top may not reach the image.
         {"N inside the image, no bad", 4, 20, {}, nullptr},
         {"replacement on an image block", 4, 20, {5}, "Relocation of block 19 collides with the image on DUT4 \n"},
         {"bad image block in the reserve", 4, 20, {17}, "Relocation of block 17 collides with the image on DUT4 \n"},
@@ -335,7 +335,7 @@ TEST_F(Monahans, MendedFaults) {
         }
     }
     host.clear_param("MON: Next Block of Reserved Area");
-    // F28: a code that does not fit the page is refused.
+    // a code that does not fit the page is refused.
     host.set_param("Spare area", 1);
     host.set_param("MON: Number of Reserved blocks", 4);
     Make(kMon, 64, 4, 4096, 64, 8);

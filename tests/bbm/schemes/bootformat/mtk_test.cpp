@@ -339,20 +339,20 @@ TEST_F(Mtk, MendedFaults) {
         const char* text;
     };
     const InitCase init[] = {
-        {"F4 no CodeFlag 0", {{0, 4, 1, 0, 0}}, 553, "No file system partition (CodeFlag 0) given."},
-        {"F1 code partition past the device",
+        {"no CodeFlag 0", {{0, 4, 1, 0, 0}}, 553, "No file system partition (CodeFlag 0) given."},
+        {"code partition past the device",
          {{0, 4, 1, 0, 0}, {1000, 25, 1, 1, 0}, {32, 0, 0, 0, 0}},
          553,
          "Partition layout exceeds device size."},
-        {"F1 regions past the device",
+        {"regions past the device",
          {{0, 4, 1, 0, 0}, {800, 512, 0, 0, 0}},
          553,
          "Partition layout exceeds device size."},
-        {"F2 pattern block past the program range",
+        {"pattern block past the program range",
          {{0, 4, 1, 0, 0}, {700, 256, 0, 304, 0}},
          553,
          "Partition start beyond the program range."},
-        {"F2 code start past the program range",
+        {"code start past the program range",
          {{0, 4, 1, 0, 0}, {1010, 4, 1, 0, 0}, {32, 0, 0, 0, 0}},
          553,
          "Partition start beyond the program range."},
@@ -368,7 +368,7 @@ TEST_F(Mtk, MendedFaults) {
         EXPECT_EQ(e.message, c.text) << c.what;
         EXPECT_EQ(e.file, "..\\BBMgr_MTK");
     }
-    // F1: a code partition at the device's end lists the block after it as 0xFFFFFFFF; one at D
+    // a code partition at the device's end lists the block after it as 0xFFFFFFFF; one at D
     // itself is legal and never indexed.
     {
         std::vector<Part> parts = {{0, 4, 1, 0, 0}, {1024, 4, 1, 1, 0}, {1000, 24, 1, 1, 0}, {1024, 0, 0, 0, 0}};
@@ -376,7 +376,7 @@ TEST_F(Mtk, MendedFaults) {
         const std::vector<u8> list = Page(1000, 0);
         EXPECT_EQ(Bytes(list, 4 * 22, 8), Le32s({1023, 0xFFFFFFFFU}));
     }
-    // F8: pages the layouts do not fit.
+    // pages the layouts do not fit.
     for (auto [main, spare] : {std::pair<u32, u32>{256, 8}, {512, 8}, {2048, 32}}) {
         SetParts(kMtk, kParts);
         Make(kMtk, 1024, 20, main, spare, 8);
@@ -395,7 +395,7 @@ TEST_F(Mtk, MendedFaults) {
     const std::vector<Part> full_code = {{0, 4, 1, 0, 0}, {4, 4, 1, 1, 0}, {8, 24, 1, 1, 0}, {32, 512, 0, 10, 10}};
     const std::vector<Part> overrun = {{0, 4, 1, 0, 0}, {4, 4, 1, 1, 4}, {8, 4, 1, 1, 4}, {32, 512, 0, 0, 10}};
     const MapCase maps[] = {
-        // F3: a value past the last region, and a value that goes back onto a used block.
+        // a value past the last region, and a value that goes back onto a used block.
         {"past the last region",
          kMtk,
          fs10,
@@ -410,7 +410,7 @@ TEST_F(Mtk, MendedFaults) {
          {},
          "Block map error at logical block 35 on DUT# \n",
          true},
-        // F5: bad blocks push the code area onto the first pattern block.
+        // bad blocks push the code area onto the first pattern block.
         {"code into the file system",
          kMtk,
          full_code,
@@ -418,7 +418,7 @@ TEST_F(Mtk, MendedFaults) {
          {5},
          "Block map error at logical block 31 on DUT# \n"},
         {"code area fits", kMtk, full_code, std::vector<u32>(10, 0), {}, nullptr},
-        // F6: a chained predecessor that overruns its reservation.
+        // a chained predecessor that overruns its reservation.
         {"chain overrun",
          kFdm45,
          overrun,
@@ -447,7 +447,7 @@ TEST_F(Mtk, MendedFaults) {
         EXPECT_EQ(Phys(0), 1023U) << c.what << ": the failed socket's map is empty";
         EXPECT_EQ(Phys(0, 1), c.all ? 1023U : 0U) << c.what;
     }
-    // F7: a declared code partition that the chain leaves unmapped.
+    // a declared code partition that the chain leaves unmapped.
     SetParts(kFdm45, {{0, 4, 1, 0, 0}, {4, 4, 1, 1, 10}, {14, 4, 1, 1, 5}, {20, 4, 2, 0, 0}, {32, 512, 0, 0, 10}});
     Make(kFdm45, 1024, 20, 2048, 64, 8);
     EXPECT_EQ(EXPECT_HOST_ERROR(m_mgr->Initialize(), 553).message,

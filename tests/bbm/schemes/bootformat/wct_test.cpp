@@ -152,13 +152,16 @@ TEST_F(WctFdm4, MendedFaults) {
         const char* text;
     };
     const Case cases[] = {
-        {"F9", {{"Max Partitions", 17}}, 553, "Image Error: Number of Partitions over 16."},
+        {"partition count", {{"Max Partitions", 17}}, 553, "Image Error: Number of Partitions over 16."},
         {"zero partitions", {{"Max Partitions", 0}}, 553, "Image Error: Number of Partitions set to 0."},
-        {"F10", {{"Map Table Offset", 100}}, 553, "Map Table Offset is inside the first page"},
-        {"F10 short", {{"Map Table Offset", 60 * kBlockBytes}}, 552, "Map table beyond the image"},
-        {"F11", {{"FielSystem Start Block", 0}}, 553, "File system start block 0 is not supported."},
-        {"F4", {{"Feature set", 0}}, 553, "Format 0 maps nothing under FDM 4."},
-        {"F3", {{"FileSystem Physical number of Blocks", 255}}, 553, "File system blocks exceed its regions."},
+        {"map table in the first page", {{"Map Table Offset", 100}}, 553, "Map Table Offset is inside the first page"},
+        {"map table beyond the image", {{"Map Table Offset", 60 * kBlockBytes}}, 552, "Map table beyond the image"},
+        {"file system at block 0", {{"FielSystem Start Block", 0}}, 553, "File system start block 0 is not supported."},
+        {"format 0", {{"Feature set", 0}}, 553, "Format 0 maps nothing under FDM 4."},
+        {"file system beyond its regions",
+         {{"FileSystem Physical number of Blocks", 255}},
+         553,
+         "File system blocks exceed its regions."},
     };
     for (const Case& c : cases) {
         Configure();
@@ -171,7 +174,7 @@ TEST_F(WctFdm4, MendedFaults) {
         EXPECT_EQ(e.message, c.text) << c.what;
         EXPECT_EQ(e.file, "..\\BBMgr_MTK_WCT") << c.what;
     }
-    // F5: a file system that starts on the last code block fails the socket.
+    // a file system that starts on the last code block fails the socket.
     Configure();
     host.set_param("FielSystem Start Physical Block", 30);
     host.set_param("FileSystem Physical number of Blocks", 256);
@@ -179,7 +182,7 @@ TEST_F(WctFdm4, MendedFaults) {
     EXPECT_EQ(host.event_log(), std::vector<std::string>{"FS Image start after 30, on DUT4, currently 30 \n"});
     EXPECT_EQ(Phys(32), 1023U) << "the failed socket's map is empty";
     EXPECT_EQ(Phys(32, 1), 31U);
-    // F12: the ex-header format has no FDM 4 mapping; the job stops whatever the host says.
+    // the ex-header format has no FDM 4 mapping; the job stops whatever the host says.
     Configure();
     host.set_param("Feature set", 1);
     EXPECT_EQ(Run({}), 1);
@@ -303,7 +306,7 @@ TEST_F(WctFdm5, Format1Layout) {
 }
 
 TEST_F(WctFdm5, MendedFaults) {
-    // F13: an erased or zeroed header, GroupNum 0; F14: a group past the table, a short table.
+    // an erased or zeroed header, GroupNum 0; a group past the table, a short table.
     struct Case {
         const char* what;
         u32 word;  // header word (0..7) or table entry (8 + e)
@@ -321,14 +324,14 @@ TEST_F(WctFdm5, MendedFaults) {
         Make(kWct, 1024, 20, kMain, 64, 8, 0, 64);
         EXPECT_EQ(EXPECT_HOST_ERROR(m_mgr->Initialize(), 553).message, "Malformed file system region header") << c.what;
     }
-    // F13: the reserve of a group runs out: the socket fails, the others go on.
+    // the reserve of a group runs out: the socket fails, the others go on.
     Configure();
     EXPECT_EQ(Run({1, 41, 43}), 0);
     EXPECT_EQ(host.event_log(),
               std::vector<std::string>{"Found too many bad blocks on DUT4, Can not allocate FS remap block \n"});
     EXPECT_EQ(Phys(19), 1023U);
     EXPECT_EQ(Phys(19, 1), 41U);
-    // F11: format 1 without code partitions.
+    // format 1 without code partitions.
     Configure();
     SetParts({{16, 5, 4, 0}});
     Publish();

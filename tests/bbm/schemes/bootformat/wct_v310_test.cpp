@@ -201,10 +201,10 @@ TEST_F(V310, ImageChecks) {
          },
          "U-Image is not the last code image"},
         {"no boot entries", [](V310& t) { t.Put16(44, 0); }, "Invalid parameter for GetImageData.\n"},
-        // F16: a zeroed region header would never move on.
+        // a zeroed region header would never move on.
         {"zeroed region", [](V310& t) { std::fill_n(t.m_file.begin() + 16 * kBlockBytes, 48, u8{0}); },
          "IM File Error.\n"},
-        // F17: a list block past the device, a group past groupCnt; an entry past the program range.
+        // a list block past the device, a group past groupCnt; an entry past the program range.
         {"list block past the device", [](V310& t) { t.Put32(3 * kPage + 4 + 4 * 3, 5000); }, "IM File Error.\n"},
         {"group past groupCnt", [](V310& t) { t.Put32(16 * u64{kBlockBytes} + 48, 40 << 8 | 2); }, "IM File Error.\n"},
         {"entry past the program range",
@@ -212,7 +212,7 @@ TEST_F(V310, ImageChecks) {
              t.Entries(2 * kPage, {{1000, 9, 0, 0}, {6, 3, 0x40, 0}, {16, 5, 4, 0}});
          },
          "IM File Error.\n"},
-        // F14: a region map too short for its data blocks and groups.
+        // a region map too short for its data blocks and groups.
         {"region map too short", [](V310& t) { t.Put32(16 * u64{kBlockBytes} + 28, 20); }, "IM File Error.\n"},
     };
     for (const Case& c : cases) {
@@ -227,18 +227,18 @@ TEST_F(V310, ImageChecks) {
 }
 
 TEST_F(V310, MendedFaults) {
-    // F17: the reserve of a group runs out on one socket: it fails, the others keep their layout.
+    // the reserve of a group runs out on one socket: it fails, the others keep their layout.
     EXPECT_EQ(Run({41, 43}), 0);
     EXPECT_EQ(host.event_log(), std::vector<std::string>{"Not enough blocks on SKT 4 \n"});
     EXPECT_EQ(Phys(4), 1023U) << "the failed socket's layout is empty";
     EXPECT_EQ(Phys(19, 1), 41U);
-    // F20: the next chips do not inherit the rewritten region map.
+    // the next chips do not inherit the rewritten region map.
     m_mgr->NewDevicesNotify();
     ASSERT_EQ(m_mgr->BadBlocksReadNotify(), 0);
     bool generated = true;
     Page(17, 0, 0, &generated);
     EXPECT_FALSE(generated);
-    // F18: an image that needs more blocks than its region holds overlaps the next one: every
+    // an image that needs more blocks than its region holds overlaps the next one: every
     // socket fails.
     Build();
     Entries(2 * kPage, {{4, 2, 0, 1}, {6, 3, 0x40, 0}, {16, 5, 4, 0}});
@@ -249,7 +249,7 @@ TEST_F(V310, MendedFaults) {
               (std::vector<std::string>{"Not enough blocks on SKT 4 \n", "Not enough blocks on SKT 3 \n",
                                         "Not enough blocks on SKT 2 \n", "Not enough blocks on SKT 1 \n"}));
     host.new_job();
-    // F21: one boot entry: byte 12 is the boot end.
+    // one boot entry: byte 12 is the boot end.
     Build();
     Put16(44, 1);
     host.clear_event_log();
