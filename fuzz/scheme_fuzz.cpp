@@ -8,13 +8,14 @@
 //
 // With NAND_FUZZ_SEEDS=DIR set, the program writes one seed a row into DIR and ends: a seed names
 // its row and changes nothing, so the corpus starts past the parameter checks. With
-// NAND_FUZZ_SEED_BLOCKS=N as well, only the rows of devices of at most N blocks get one (a short
-// run starts from the quick rows).
+// NAND_FUZZ_SEED_BLOCKS=N as well, only the rows of devices of at most N blocks get one, and with
+// NAND_FUZZ_SEED_COUNT=K at most K of those (a short run starts from a few quick rows).
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <set>
 #include <string>
+#include <vector>
 
 #include "tests/bbm/contract/contract_board.h"
 
@@ -54,10 +55,18 @@ void WriteSeeds(const char* dir) {
     const auto& rows = test::AllContractRows();
     const char* limit = std::getenv("NAND_FUZZ_SEED_BLOCKS");
     const u32 max_blocks = limit != nullptr ? static_cast<u32>(std::strtoul(limit, nullptr, 10)) : ~0U;
+    std::vector<std::size_t> chosen;
     for (std::size_t i = 0; i < rows.size(); ++i) {
-        if (rows[i]->device.blocks > max_blocks) {
-            continue;
+        if (rows[i]->device.blocks <= max_blocks) {
+            chosen.push_back(i);
         }
+    }
+    // At most NAND_FUZZ_SEED_COUNT of them, spread over the rows.
+    const char* count = std::getenv("NAND_FUZZ_SEED_COUNT");
+    const std::size_t most = count != nullptr ? std::strtoul(count, nullptr, 10) : chosen.size();
+    const std::size_t step = most != 0 && chosen.size() > most ? (chosen.size() + most - 1) / most : 1;
+    for (std::size_t k = 0; k < chosen.size(); k += step) {
+        const std::size_t i = chosen[k];
         const std::string path = std::string(dir) + "/row-" + rows[i]->name;
         if (std::FILE* f = std::fopen(path.c_str(), "wb")) {
             const u8 seed[3] = {static_cast<u8>(i), static_cast<u8>(i >> 8), 0};
