@@ -239,6 +239,7 @@ const ContractRow kRows[] = {
      .params = QmpPartitions(),
      .image_blocks = 64,
      .carried = PartitionCarried,
+     .streamed = Streamed::Refuses,
      .data_buffer_bytes = kSixteenPages(kTableX8)},
 };
 
