@@ -22,6 +22,11 @@ TEST(VoicemateCode, WorkedValues) {
     EXPECT_EQ(tools_calculate_ecc(half, 128), 0x2A2AAAU);
     half[127] = 0;
     EXPECT_EQ(tools_calculate_ecc(half, 128), 0U);
+    // Byte i = (i * i + 3 i + 7) mod 251: the value worked out apart from this code.
+    for (u32 i = 0; i < 128; ++i) {
+        half[i] = static_cast<u8>((i * i + 3 * i + 7) % 251);
+    }
+    EXPECT_EQ(tools_calculate_ecc(half, 128), 0x3C3CFCU);
 }
 
 class Voicemate2 : public EngineSchemeTest {
