@@ -204,19 +204,20 @@ TEST_F(Lexmark, ForeignTableContentCountsAsNotRead) {
 
 class LexmarkReadBack : public SimBoard {
 protected:
-    void Run(const GenericNandGeometry& g, const std::array<std::vector<u32>, 4>& bad) {
+    void Run(const GenericNandGeometry& g, const std::array<std::vector<u32>, 4>& bad, u32 swap = 2, u32 reserve = 8) {
         GenericDeviceSet(&g);
         host.new_job();
         host.clear_param("bad block detection");
         host.set_param("Bad block handling type", 0xDE);
         host.set_param("Lex: Manufactory ID", 0x2C);
         host.set_param("Lex: Device ID", 0xDA);
-        host.set_param("Lex: Number of Reserved blocks", 8);
+        host.set_param("Lex: Number of Reserved blocks", reserve);
+        host.set_param("Lex: Data Swap Mode", swap);
         host.set_param("Check BB Marker In DataFile", 0);
         alg = static_cast<FlashAlg64*>(static_cast<FlashAlg*>(LoadAndHandOver()));
         ASSERT_NE(alg, nullptr);
         const u32 page = g.main_bytes + g.spare_bytes;
-        std::vector<u8> image(u64{g.blocks - 8} * g.pages_per_block * page, 0xFF);
+        std::vector<u8> image(u64{g.blocks - reserve} * g.pages_per_block * page, 0xFF);
         for (u32 i = 0; i < image.size(); ++i) {
             if (i % page < g.main_bytes) {
                 image[i] = static_cast<u8>(i / 7);
@@ -280,6 +281,36 @@ TEST_F(LexmarkReadBack, TableSurvivesAPowerCycle) {
         EXPECT_EQ(std::vector<u8>(dump.begin() + static_cast<std::ptrdiff_t>(at),
                                   dump.begin() + static_cast<std::ptrdiff_t>(at) + 8),
                   (std::vector<u8>{0x7F, 0x00, 0x03, 0x00, 0xFF, 0xFF, 0xFF, 0xFF}));
+        try {
+            PowerCycleWithTableDetection();
+        } catch (const sim::HostError& e) {
+            ADD_FAILURE() << e.what() << "\n" << host.event_log_text();
+            return;
+        }
+        EXPECT_NE(Trace().find("BB_GetBadBlockInfo(BadBlockInfo_p) return TRUE"), std::string::npos);
+        for (u32 d = 0; d < 4; ++d) {
+            EXPECT_EQ(Listed(d), bad[d]) << "socket index " << d;
+        }
+        TearDown();
+        for (auto& c : chips) {
+            c.reset();
+        }
+    }
+}
+
+TEST_F(LexmarkReadBack, EverySwapModeAndEntriesPastTheSixtyFourthSurviveAPowerCycle) {
+    // A reserve of 80 writes 80 entries; socket index 1 lists 66 bad blocks, so entries 64 and 65
+    // are read back too.
+    std::vector<u32> many;
+    for (u32 b = 20; b < 86; ++b) {
+        many.push_back(b);
+    }
+    for (u32 swap : {0U, 1U, 2U}) {
+        SCOPED_TRACE(swap);
+        const GenericNandGeometry g{8, 2048, 64, 64, 256, 80, 1, 0x2C, 0xDA};
+        const std::array<std::vector<u32>, 4> bad = {std::vector<u32>{3}, many, {}, {100}};
+        Run(g, bad, swap, 80);
+        ASSERT_FALSE(HasFatalFailure());
         try {
             PowerCycleWithTableDetection();
         } catch (const sim::HostError& e) {
