@@ -264,6 +264,23 @@ protected:
         }
         GenericDeviceSet(nullptr);
     }
+    // After a power cycle the detection takes every socket's bad blocks from the table; then the
+    // board is cleared for the next case.
+    void ExpectTableReadBack(const std::array<std::vector<u32>, 4>& bad) {
+        try {
+            PowerCycleWithTableDetection();
+            EXPECT_NE(Trace().find("BB_GetBadBlockInfo(BadBlockInfo_p) return TRUE"), std::string::npos);
+            for (u32 d = 0; d < 4; ++d) {
+                EXPECT_EQ(Listed(d), bad[d]) << "socket index " << d;
+            }
+        } catch (const sim::HostError& e) {
+            ADD_FAILURE() << e.what() << "\n" << host.event_log_text();
+        }
+        TearDown();
+        for (auto& c : chips) {
+            c.reset();
+        }
+    }
     FlashAlg64* alg = nullptr;
     std::array<std::unique_ptr<sim::NandPackage>, 4> chips;
 };
@@ -281,20 +298,7 @@ TEST_F(LexmarkReadBack, TableSurvivesAPowerCycle) {
         EXPECT_EQ(std::vector<u8>(dump.begin() + static_cast<std::ptrdiff_t>(at),
                                   dump.begin() + static_cast<std::ptrdiff_t>(at) + 8),
                   (std::vector<u8>{0x7F, 0x00, 0x03, 0x00, 0xFF, 0xFF, 0xFF, 0xFF}));
-        try {
-            PowerCycleWithTableDetection();
-        } catch (const sim::HostError& e) {
-            ADD_FAILURE() << e.what() << "\n" << host.event_log_text();
-            return;
-        }
-        EXPECT_NE(Trace().find("BB_GetBadBlockInfo(BadBlockInfo_p) return TRUE"), std::string::npos);
-        for (u32 d = 0; d < 4; ++d) {
-            EXPECT_EQ(Listed(d), bad[d]) << "socket index " << d;
-        }
-        TearDown();
-        for (auto& c : chips) {
-            c.reset();
-        }
+        ExpectTableReadBack(bad);
     }
 }
 
@@ -311,20 +315,7 @@ TEST_F(LexmarkReadBack, EverySwapModeAndEntriesPastTheSixtyFourthSurviveAPowerCy
         const std::array<std::vector<u32>, 4> bad = {std::vector<u32>{3}, many, {}, {100}};
         Run(g, bad, swap, 80);
         ASSERT_FALSE(HasFatalFailure());
-        try {
-            PowerCycleWithTableDetection();
-        } catch (const sim::HostError& e) {
-            ADD_FAILURE() << e.what() << "\n" << host.event_log_text();
-            return;
-        }
-        EXPECT_NE(Trace().find("BB_GetBadBlockInfo(BadBlockInfo_p) return TRUE"), std::string::npos);
-        for (u32 d = 0; d < 4; ++d) {
-            EXPECT_EQ(Listed(d), bad[d]) << "socket index " << d;
-        }
-        TearDown();
-        for (auto& c : chips) {
-            c.reset();
-        }
+        ExpectTableReadBack(bad);
     }
 }
 
