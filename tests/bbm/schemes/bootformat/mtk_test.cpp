@@ -62,7 +62,17 @@ TEST(MtkCodes, SectorCode) {
         expect[6] = static_cast<u8>(expect[6] | 0xA0);
         EXPECT_EQ(std::vector<u8>(sector.begin() + 520, sector.begin() + 527), expect) << c.byte;
         EXPECT_EQ(sector[527], 0x5C);
+    }  // Byte i = (i * i + 3 i + 7) mod 251 over the whole sector: the value worked out apart from
+    // this code; the upper half of byte 526 (0x99) stays.
+    std::vector<u8> sector(528);
+    for (u32 i = 0; i < 528; ++i) {
+        sector[i] = static_cast<u8>((i * i + 3 * i + 7) % 251);
     }
+    const u8 last = sector[527];
+    mtk::make_ecc_512_4bit_v31(sector.data());
+    EXPECT_EQ(std::vector<u8>(sector.begin() + 520, sector.begin() + 527),
+              (std::vector<u8>{0x3E, 0xE8, 0xDE, 0x37, 0x6C, 0x49, 0x94}));
+    EXPECT_EQ(sector[527], last);
 }
 
 constexpr u32 kMtk = 0x63;
