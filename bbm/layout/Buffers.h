@@ -9,9 +9,10 @@
 
 namespace layout {
 
-// Raises 553 (with `text`, or none) when `p` is null; answers `p`. Should the host's
-// ExceptionThrow return, the answer is still null and the caller must not use it.
-void* RequireMemory(FlashProgAPI* api, void* p, const char* text = nullptr);
+// Raises `code` (553 unless the format names another) with `text`, or none, when `p` is null;
+// answers `p`. Should the host's ExceptionThrow return, the answer is still null and the caller
+// must not use it.
+void* RequireMemory(FlashProgAPI* api, void* p, const char* text = nullptr, u32 code = EXC_ALG_ERROR);
 
 // One host buffer of `count` elements of T.
 template <class T>
@@ -23,10 +24,10 @@ public:
 
     // Takes `count` elements from the host, giving back what was held before; raises 553 when
     // the host has no memory.
-    T* Allocate(FlashProgAPI* api, u32 count, const char* text = nullptr) {
+    T* Allocate(FlashProgAPI* api, u32 count, const char* text = nullptr, u32 code = EXC_ALG_ERROR) {
         m_array.Get(api, count);
         m_count = m_array.empty() ? 0 : count;
-        return static_cast<T*>(RequireMemory(api, m_array.get(), text));
+        return static_cast<T*>(RequireMemory(api, m_array.get(), text, code));
     }
     void Fill(u8 byte) {
         if (!m_array.empty()) {

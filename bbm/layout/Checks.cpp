@@ -9,8 +9,8 @@
 
 namespace layout {
 
-void* RequireMemory(FlashProgAPI* api, void* p, const char* text) {
-    Require(api, p != nullptr, EXC_ALG_ERROR, text);
+void* RequireMemory(FlashProgAPI* api, void* p, const char* text, u32 code) {
+    Require(api, p != nullptr, code, text);
     return p;
 }
 

@@ -143,7 +143,8 @@ void IceraBootArea::Initialize() {
     }
     m_api_p->SectorSelectCommit();
     if (m_BadBlockInfo_p.empty()) {
-        m_BadBlockInfo_p.Allocate(m_api_p, m_dev_blocks > 0 ? m_dev_blocks : 1);
+        m_BadBlockInfo_p.Allocate(m_api_p, m_dev_blocks > 0 ? m_dev_blocks : 1, "assert failed: m_BadBlockInfo_p",
+                                  EXC_ASSERT);
     }
     m_BadBlockInfo_p.Fill(0);
     dbgprintf("%s:\n", m_variant.trace_name);

@@ -327,6 +327,14 @@ TEST_F(Icera, AreaChecks) {
     host.clear_param("ICERA: Max BB in Header Area");
 }
 
+TEST_F(Icera, NoMemoryForTheBadBlockMapIsAnAssert) {
+    // The three page buffers of the four sockets come first, then the bad-block map.
+    Make(kIcera, 1024, 20, 2048, 64, 8);
+    host.fail_mem_alloc_from(host.mem_alloc_calls() + 13);
+    EXPECT_EQ(EXPECT_HOST_ERROR(m_mgr->Initialize(), 32).message, "assert failed: m_BadBlockInfo_p");
+    host.fail_mem_alloc_from(0);
+}
+
 TEST_F(Icera, InitializeErrors) {
     struct Case {
         std::map<std::string, u32> params;
