@@ -206,6 +206,8 @@ void Run::SetUpHost() {
     }
     m_host.set_job_flag(8, m_job.word_order_flag);
     m_host.set_job_type(1);
+    // The host's work buffer (DataBufGet): 100 blocks of the device, what its largest user asks.
+    m_host.set_data_buffer_size(static_cast<u32>(std::min<u64>(100 * m_job.layout.block_bytes(), 0xFFFFFFFFU)));
     // Defaults: erase every block, program no OTP page, protect nothing.
     const u32 blocks = m_job.layout.blocks();
     const u32 sectors = m_job.layout.sectors;
