@@ -19,7 +19,7 @@ class EngineSchemeTest : public SimBoard {
 protected:
     // The engine's algorithm is handed over and destroyed again, so that it leaves nothing behind.
     void SetUp() override {
-        LoadAndHandOver();
+        ASSERT_NE(LoadAndHandOver(), nullptr);
         LM_Phapi::LMRegisterAPI(&host);
     }
     void TearDown() override {
@@ -30,8 +30,8 @@ protected:
     }
 
     // Builds scheme `id` for a device of `blocks` blocks of 64 pages, `maxBad` of which may be bad.
-    BadBlockMgr& Make(u32 id, u32 blocks, u32 maxBad, u32 mainWords, u32 spareWords, u8 width, u32 imgBlocks = 0,
-                      u32 pagesPerBlock = 64) {
+    BadBlockMgr& Make(u32 id, u32 blocks = 1024, u32 maxBad = 20, u32 mainWords = 1024, u32 spareWords = 32,
+                      u8 width = 16, u32 imgBlocks = 0, u32 pagesPerBlock = 64) {
         Drop();
         host.set_param("Bad block handling type", id);
         BadBlockMgr::BB_SCHEME_PARAMS p{blocks,

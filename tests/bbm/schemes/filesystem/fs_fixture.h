@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "bbm/BadBlockMgr.h"
-#include "tests/support/sim_fixture.h"
+#include "tests/bbm/engine_scheme_fixture.h"
 
 namespace test {
 
@@ -39,44 +39,10 @@ inline std::vector<u32> Blocks(u32 first, u32 count, u32 step = 1) {
 }
 
 // A scheme of the registry on the module as loaded with the engine, the host registered.
-class FsTest : public SimBoard {
+class FsTest : public EngineSchemeTest {
 protected:
-    void SetUp() override {
-        LoadAndHandOver();
-        LM_Phapi::LMRegisterAPI(&host);
-    }
-    // The scheme goes first, then the engine's algorithm with signal 4.
-    void TearDown() override {
-        Drop();
-        loader.destroy();
-    }
-    void Drop() {
-        if (m_mgr != nullptr) {
-            m_mgr->DeleteObj();
-            m_mgr = nullptr;
-        }
-    }
-    BadBlockMgr* m_mgr = nullptr;
-
     BadBlockMgr& Build(u32 id, const Geo& g) {
-        Drop();
-        host.set_param("Bad block handling type", id);
-        BadBlockMgr::BB_SCHEME_PARAMS p{g.blocks,
-                                        g.img_blocks != 0 ? g.img_blocks : g.blocks,
-                                        g.pages,
-                                        g.max_bad,
-                                        g.main_words,
-                                        g.spare_words,
-                                        &host,
-                                        g.width,
-                                        0,
-                                        0,
-                                        0,
-                                        0,
-                                        0};
-        m_mgr = BadBlockMgr::Construct(&p, nullptr);
-        host.clear_event_log();
-        return *m_mgr;
+        return Make(id, g.blocks, g.max_bad, g.main_words, g.spare_words, g.width, g.img_blocks, g.pages);
     }
     BadBlockMgr& Init(u32 id, const Geo& g) {
         Build(id, g).Initialize();
@@ -88,11 +54,6 @@ protected:
             m_mgr->ReportBadBlock(mask, b);
         }
         return m_mgr->BadBlocksReadNotify();
-    }
-    std::array<u32, 4> Translate(u32 logical) {
-        std::array<u32, 4> phys{};
-        m_mgr->BlockNumTranslate(logical, phys.data());
-        return phys;
     }
     // The page the scheme hands socket d for (block, page), and the mode it used.
     std::vector<u8> Page(u32 blk, u32 page, u32 d, BadBlockMgr::DATA_MODE_E* mode_out = nullptr) {

@@ -10,7 +10,7 @@
 
 #include "bbm/BadBlockMgr.h"
 #include "include/ImagePageInfo.h"
-#include "tests/support/sim_fixture.h"
+#include "tests/bbm/engine_scheme_fixture.h"
 
 namespace test {
 
@@ -24,56 +24,17 @@ struct Geometry {
     u32 img_blocks = 0;  // 0: the device's blocks
 };
 
-class SkipATest : public SimBoard {
+class SkipATest : public EngineSchemeTest {
 protected:
-    void SetUp() override { ASSERT_NE(LoadAndHandOver(), nullptr); }
-    void TearDown() override {
-        Drop();
-        loader.destroy();
-    }
-
     BadBlockMgr& Make(u32 id, const Geometry& g = {}) {
-        Drop();
         m_geometry = g;
-        host.set_param("Bad block handling type", id);
-        BadBlockMgr::BB_SCHEME_PARAMS p{g.blocks,
-                                        g.img_blocks != 0 ? g.img_blocks : g.blocks,
-                                        g.pages,
-                                        g.max_bad,
-                                        g.main_words,
-                                        g.spare_words,
-                                        &host,
-                                        g.width,
-                                        0,
-                                        0,
-                                        0,
-                                        0,
-                                        0};
-        m_mgr = BadBlockMgr::Construct(&p, nullptr);
-        host.clear_event_log();
-        return *m_mgr;
+        return EngineSchemeTest::Make(id, g.blocks, g.max_bad, g.main_words, g.spare_words, g.width, g.img_blocks,
+                                      g.pages);
     }
     BadBlockMgr& MakeInitialized(u32 id, const Geometry& g = {}) {
         Make(id, g);
         m_mgr->Initialize();
         return *m_mgr;
-    }
-    // Reports the blocks of `bad` as bad on the sockets of `mask`, as a detection does.
-    void Report(u16 mask, std::initializer_list<u32> bad) {
-        for (u32 b : bad) {
-            m_mgr->ReportBadBlock(mask, b);
-        }
-    }
-    std::array<u32, 4> Translate(u32 logical) {
-        std::array<u32, 4> phys{};
-        m_mgr->BlockNumTranslate(logical, phys.data());
-        return phys;
-    }
-    void Drop() {
-        if (m_mgr != nullptr) {
-            m_mgr->DeleteObj();
-            m_mgr = nullptr;
-        }
     }
 
     [[nodiscard]] u32 PageBytes() const {
@@ -112,7 +73,6 @@ protected:
     }
     std::vector<u8> Bytes(const u8* p, u32 n) const { return std::vector<u8>(p, p + n); }
 
-    BadBlockMgr* m_mgr = nullptr;
     Geometry m_geometry;
     std::vector<u8> m_image;
     u32 m_first = 0;
