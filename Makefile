@@ -11,7 +11,7 @@
 #   make test-asan     the tests with AddressSanitizer, LeakSanitizer and UBSan (build/asan)
 #   make test-ppc      the tests cross-built for PowerPC, run under qemu-ppc (build/ppc)
 #   make module        the load module, build/module/MTI_29F4G16ABADA_OTP_TSOP48.elf, and its checks
-#   make bench         the benchmarks; make bench-ecc counts the codes' instructions per byte
+#   make bench-ecc     the codes' encoders in instructions per byte (callgrind); bench runs it too
 #   make format        clang-format the tree's C++ files; make format-check only reports
 #   make clean         remove build/
 

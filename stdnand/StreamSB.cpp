@@ -150,7 +150,7 @@ int StdNand::PV_SB(ImagePageInfo& window, DEV_OP_E op) {
         }
         const int n = GetNum512bPages(st.required - st.fill);
         if (n <= 0) {
-            ExcErrorMsg(EXC_ASSERT, LM_LINE, LM_SOURCE_FILE, "assert failed: nNumPages_MS > 0");
+            ExcErrorMsg(EXC_ASSERT, LM_LINE, LM_SOURCE_FILE, "assert failed: nNumPages_MS>0");
             return;
         }
         hw.SD_MassStorageWaitDone();
