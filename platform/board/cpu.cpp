@@ -6,6 +6,8 @@ namespace platform {
 namespace {
 constexpr u32 kMsrEE = 0x8000;  // external interrupt enable
 constexpr unsigned kSprIMMR = 638;
+// The controller board's map puts CPM timer 1's counter at this fixed address (IMMR 0xFA200000).
+constexpr BusAddr kTimer1Counter = 0xFA200000U + mpc8xx::kTCN1;
 }  // namespace
 
 BusAddr ImmrBase() {
@@ -15,7 +17,7 @@ BusAddr ImmrBase() {
 }
 
 void WaitTimerTick() {
-    const Reg16 counter(ImmrBase() + mpc8xx::kTCN1);
+    const Reg16 counter(kTimer1Counter);
     const u16 start = counter.read();
     while (counter.read() == start) {
     }
