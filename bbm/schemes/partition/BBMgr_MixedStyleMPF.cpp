@@ -52,11 +52,10 @@ public:
         }
         ReadPartitions();
         ApplyNoPadding();
-        CheckPartitions();
-        LogPartitions();
+        CheckAndLogPartitions();
         SelectBlocks();
         if (m_BadBlockInfo_p.empty()) {
-            m_BadBlockInfo_p.Allocate(m_api_p, m_dev_blocks);
+            m_BadBlockInfo_p.Allocate(m_api_p, m_dev_blocks, "assert failed: m_BadBlockInfo_p", EXC_ASSERT);
         }
         SetTableGeometry();
     }
@@ -301,44 +300,42 @@ private:
             }
         }
     }
-    // Before any selection: the ranges fit the device and their data, and no data-file block
-    // belongs to two partitions.
-    void CheckPartitions() {
-        for (u32 j = 0; j < kPartitions; ++j) {
-            if (!IsPartitionUsed(j)) {
+    // Before any selection: the range of partition j fits the device and its data, and none of
+    // its data-file blocks belongs to an earlier partition.
+    void CheckPartition(u32 j) {
+        const u32 end = m_part_end[j];
+        // A bad-block map partition has no room for its table without an End: its data
+        // would be dropped unseen.
+        if (end == kNone && (m_part_style[j] == kStyleMapSkip || m_part_style[j] == kStyleMapNone)) {
+            LM_RAISE(m_api_p, EXC_ALG_ERROR, "%s", "Partition End Address is missing.");
+        }
+        if (end > m_dev_blocks && end != kNone) {
+            LM_RAISE(m_api_p, EXC_ALG_ERROR, "%s", "Partition End Address exceeds device size.");
+        }
+        if (end != kNone && (end < m_part_start[j] || m_part_length[j] > end - m_part_start[j] + 1)) {
+            LM_RAISE(m_api_p, EXC_ALG_ERROR, "%s", "Partition Length is invalid value.");
+        }
+        for (u32 k = 0; k < j; ++k) {
+            if (!IsPartitionUsed(k)) {
                 continue;
             }
-            const u32 end = m_part_end[j];
-            // A bad-block map partition has no room for its table without an End: its data
-            // would be dropped unseen.
-            if (end == kNone && (m_part_style[j] == kStyleMapSkip || m_part_style[j] == kStyleMapNone)) {
-                LM_RAISE(m_api_p, EXC_ALG_ERROR, "%s", "Partition End Address is missing.");
-            }
-            if (end > m_dev_blocks && end != kNone) {
-                LM_RAISE(m_api_p, EXC_ALG_ERROR, "%s", "Partition End Address exceeds device size.");
-            }
-            if (end != kNone && (end < m_part_start[j] || m_part_length[j] > end - m_part_start[j] + 1)) {
-                LM_RAISE(m_api_p, EXC_ALG_ERROR, "%s", "Partition Length is invalid value.");
-            }
-            for (u32 k = 0; k < j; ++k) {
-                if (!IsPartitionUsed(k)) {
-                    continue;
-                }
-                const u64 a = DataFileFirst(j);
-                const u64 b = DataFileFirst(k);
-                if (a < b + m_part_length[k] && b < a + m_part_length[j]) {
-                    LM_RAISE(m_api_p, EXC_ALG_ERROR, "%s", "Partition overlap.");
-                }
+            const u64 a = DataFileFirst(j);
+            const u64 b = DataFileFirst(k);
+            if (a < b + m_part_length[k] && b < a + m_part_length[j]) {
+                LM_RAISE(m_api_p, EXC_ALG_ERROR, "%s", "Partition overlap.");
             }
         }
     }
-    void LogPartitions() {
+    // Each partition is checked before its line is posted, so that the lines of the partitions
+    // before a refused one are in the log.
+    void CheckAndLogPartitions() {
         m_bbmap_part = kNoPartition;
         m_disturb_blank_check = false;
         for (u32 j = 0; j < kPartitions; ++j) {
             if (!IsPartitionUsed(j)) {
                 continue;
             }
+            CheckPartition(j);
             const u32 style = m_part_style[j];
             if (m_bbmap_part == kNoPartition && (style == kStyleMapSkip || style == kStyleMapNone)) {
                 m_bbmap_part = j;

@@ -1,5 +1,6 @@
 // "Mixed style Multiple Partition" 0x9c: styles per partition, the data-file addressing, the
 // exchange of block 0, the table of layout 3 on chips and its read-back.
+#include <algorithm>
 #include <cstring>
 #include <string>
 
@@ -214,14 +215,28 @@ TEST_F(MixedStyle, LayoutsThatCannotWorkAreRefused) {
         {"length over the range", {{0, 9, 11}}, "Partition Length is invalid value."},
         {"end before start", {{9, 3, 1}}, "Partition Length is invalid value."},
         {"one data-file block twice", {{0, 9, 8, kNone, kNone, 0x81}, {10, 19, 2}, {7, 7, 1, 0}}, "Partition overlap."},
+        {"past the device after a good one", {{0, 9, 8}, {10, 70, 8}}, "Partition End Address exceeds device size."},
     };
     for (const BadLayout& c : cases) {
         SetPartitions(host, c.parts);
         host.set_selection(SECTOR_CLASS_PROGRAM, true);
         MakeX8(0x9c, 64, 4);
+        host.clear_event_log();
         EXPECT_EQ(EXPECT_HOST_ERROR(m_mgr->Initialize(), 553).message, c.message) << c.what;
         EXPECT_EQ(Selected(64).size(), 64U) << c.what;
+        // The last partition is the refused one: the lines of those before it are posted.
+        const auto lines = std::count_if(host.event_log().begin(), host.event_log().end(),
+                                         [](const std::string& l) { return l.rfind("Partition#", 0) == 0; });
+        EXPECT_EQ(static_cast<size_t>(lines), c.parts.size() - 1) << c.what;
     }
+}
+
+TEST_F(MixedStyle, NoMemoryForTheBadBlockMapIsAnAssert) {
+    SetPartitions(host, {{0, 9, 8}});
+    MakeX8(0x9c, 64, 4);
+    // The page buffers of the four sockets and the swap page come first, then the bad-block map.
+    host.fail_mem_alloc_from(host.mem_alloc_calls() + 6);
+    EXPECT_EQ(EXPECT_HOST_ERROR(m_mgr->Initialize(), 32).message, "assert failed: m_BadBlockInfo_p");
 }
 
 TEST_F(MixedStyle, BlankCheckQuestionIsAnsweredPerScheme) {
