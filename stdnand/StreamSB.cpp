@@ -144,13 +144,15 @@ int StdNand::PV_SB(ImagePageInfo& window, DEV_OP_E op) {
     Stream st;
     SB_Seek(image_addr, st.fill, st.required, st.unused, st.ring);
     const u32 page_bytes = m_TotPageSizeBytes;
-    const auto load = [&]() {
+    static constexpr const char* kCrcLoadCheck = "assert failed: nNumPages_MS>0";
+    // The page loop's check and the CRC stage's read differently.
+    const auto load = [&](const char* check = "assert failed: nNumPages_MS > 0") {
         if (st.fill >= st.required) {
             return;
         }
         const int n = GetNum512bPages(st.required - st.fill);
         if (n <= 0) {
-            ExcErrorMsg(EXC_ASSERT, LM_LINE, LM_SOURCE_FILE, "assert failed: nNumPages_MS>0");
+            ExcErrorMsg(EXC_ASSERT, LM_LINE, LM_SOURCE_FILE, check);
             return;
         }
         hw.SD_MassStorageWaitDone();
@@ -331,7 +333,7 @@ int StdNand::PV_SB(ImagePageInfo& window, DEV_OP_E op) {
             for (u32 p = from; p < ppb; ++p) {
                 if (p != ppb - 1) {
                     st.required += static_cast<int>(page_bytes);
-                    load();
+                    load(kCrcLoadCheck);
                 }
                 hw.SB_CopyBRAMBuffer(window.beg_data_p, page_bytes, st.ring, true);
                 st.ring += page_bytes;
@@ -346,7 +348,7 @@ int StdNand::PV_SB(ImagePageInfo& window, DEV_OP_E op) {
         }
         for (u64 b = blk; b < unclipped_end; ++b) {
             st.required += static_cast<int>(page_bytes);
-            load();
+            load(kCrcLoadCheck);
             pull(0);
         }
     }
