@@ -122,12 +122,12 @@ void IceraBootArea::Initialize() {
     if (m_dwMaxBBallowedWithinHeaderArea >= m_dwNumHeaderCpy - 1) {
         RaiseFmt(m_api_p, EXC_ALG_ERROR, LM_LINE, m_variant.source, "Too many BB allowed in header area!");
     }
+    ReadPartitions();
+    SetPartitionRoom();
     const u64 boot_end = u64{m_dwNumHeaderCpy} + u64{m_dwBootCodeBlocks} * m_dwBootCodeCopies;
     if (m_dwImageFSStartBlock < boot_end || m_dwImageFSStartBlock > m_dev_blocks) {
         RaiseFmt(m_api_p, EXC_ALG_ERROR, LM_LINE, m_variant.source, "Filesystem start block error");
     }
-    ReadPartitions();
-    SetPartitionRoom();
     m_boot_spare_blks = m_dwImageFSStartBlock - static_cast<u32>(boot_end);
     if (m_hdr_page_p.empty()) {
         m_hdr_page_p.Allocate(m_api_p, m_page_sz_bytes);

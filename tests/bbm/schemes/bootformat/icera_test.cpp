@@ -346,6 +346,16 @@ TEST_F(Icera, InitializeErrors) {
     const Case cases[] = {
         {{{"ICERA: Filesystem Start Block", 7}}, 1024, 2048, 64, 553, "Filesystem start block error", kIcera},
         {{{"ICERA: Filesystem Start Block", 8}}, 1024, 2048, 64, 0, nullptr, kIcera},
+        // Partitions are checked before the start block.
+        {{{"ICERA: Filesystem Start Block", 7},
+          {"ICERA: Filesystem 1st Partition Blocks", 185},
+          {"ICERA: Filesystem 2nd Partition Start Block", 100}},
+         1024,
+         2048,
+         64,
+         553,
+         "FS partition settings overlapped!",
+         kIcera},
         // B x N would wrap in 32 bits.
         {{{"ICERA: Boot Code Blocks", 0x40000000}, {"ICERA: Boot Code Copies", 4}},
          1024,
