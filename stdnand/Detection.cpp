@@ -288,6 +288,8 @@ int StdNand::BBMarkScan(u8* map, bool imgOrder, u32& marksFound) {
                     SendCommand(NandCmd::ReadSpare);
                 }
 
+                // The data mask first (it is what the scan restores), then the mark's.
+                hw.m_CmpMask_p.write(m_DataCompMask);
                 u16 mark_mask = m_BBMarkCompMask;
                 if (x16_byte_mark) {
                     mark_mask = imgOrder ? 0xFF00 : 0x00FF;
