@@ -65,6 +65,7 @@ namespace {
 struct WindowSector {
     u8* data = nullptr;
     u32 words = 0;
+    bool beyond = false;  // in the window's blocks, but its data runs past the window's end
 };
 
 WindowSector InWindow(const DEVSECTORS* sects, const DEVSECTORGROUPS* groups, const ImagePageInfo& ipi, u32 s,
@@ -82,6 +83,7 @@ WindowSector InWindow(const DEVSECTORS* sects, const DEVSECTORGROUPS* groups, co
     const u64 window = static_cast<u64>(ipi.end_data_p - ipi.beg_data_p) + 1;
     // Only a sector whose data lies wholly inside the window is handled.
     if (offset + u64{sec.words} * word_bytes > window) {
+        out.beyond = true;
         return out;
     }
     out.data = ipi.beg_data_p + offset;
@@ -103,6 +105,10 @@ bool TakesPart(FlashProgAPI* host, const DEVSECTORS* sects, const DEVSECTORGROUP
         return false;
     }
     ws = InWindow(sects, groups, *window, e.sector, word_bytes);
+    if (ws.beyond) {
+        // The sector would be passed over unwritten or unchecked while the job passes.
+        LM_RAISE(host, EXC_ALG_ERROR, "OTP sector %d has no data in the window", static_cast<int>(e.sector));
+    }
     return ws.data != nullptr;
 }
 

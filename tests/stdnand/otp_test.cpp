@@ -57,6 +57,16 @@ TEST_F(Otp, OnlySelectedSectorsAreProgrammedWithTheirOwnData) {
     EXPECT_TRUE(std::equal(expect6.begin(), expect6.end(), readback.begin() + 4 * kPageBytes));
 }
 
+TEST_F(Otp, ASelectedSectorPastTheWindowsDataIsAnError) {
+    // The window names two sectors but holds the data of one: the second is neither skipped nor
+    // read past the buffer.
+    host.set_selection(SECTOR_CLASS_PROGRAM, false, {4097});
+    ImagePageInfo ipi = Window(2);
+    ipi.end_data_p = m_data.data() + kPageBytes - 1;
+    EXPECT_EQ(EXPECT_HOST_ERROR(Engine().ProgramOTP(ipi), 553).message, "OTP sector 4097 has no data in the window");
+    EXPECT_EQ(EXPECT_HOST_ERROR(Engine().VerifyOTP(ipi), 553).message, "OTP sector 4097 has no data in the window");
+}
+
 TEST_F(Otp, TheFeatureSetEntersAndLeavesOtpMode) {
     host.set_param("MT29FCMD", 1);
     host.set_selection(SECTOR_CLASS_PROGRAM, false, {4096});
