@@ -262,9 +262,9 @@ int StdNand::PV_SB(ImagePageInfo& window, DEV_OP_E op) {
                         }
                     }
                 }
-                if (result != ALG_OK) {
-                    break;
-                }
+                // After a stop this page still starts (the loop ends after it), but nothing on it
+                // may clear the stop.
+                const bool stopped = result != ALG_OK;
                 if (mode == BadBlockMgr::DATA_MODE_ALL_DUTS) {
                     hw.SB_StartOp(op, page_words - ecc_skip, st.ring, true, new_window, toggle);
                 } else {
@@ -289,7 +289,7 @@ int StdNand::PV_SB(ImagePageInfo& window, DEV_OP_E op) {
                             }
                         }
                     }
-                    if (rc != ALG_OK) {
+                    if (rc != ALG_OK && !stopped) {
                         result = rc;
                     }
                     hw.SM_SetSwitchMask(kMuxStreaming, 0);

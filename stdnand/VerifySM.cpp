@@ -121,10 +121,9 @@ int StdNand::VerifyBlock_SM(ImagePageInfo& window, u32 blk, u32* dieBlocks) {
             hw.CopyData2BRAM(data[0], second, words * bytes_per_word);
         }
         result = collect(p);
-        if (result != ALG_OK) {
-            // The host said stop: nothing later on this page may clear that.
-            break;
-        }
+        // After a stop this page's compare still starts (the loop ends after it), but nothing on
+        // it may clear the stop.
+        const bool stopped = result != ALG_OK;
         SocketIsolation isolation(*this, live);
         const u32 compared = words > skip ? words - skip : 0;
         if (mode == BadBlockMgr::DATA_MODE_ALL_DUTS) {
@@ -133,10 +132,10 @@ int StdNand::VerifyBlock_SM(ImagePageInfo& window, u32 blk, u32* dieBlocks) {
             pending_page = p;
         } else {
             hw.SM_ResetSwitchMask();
-            if (PageRead(blk, dieBlocks, p, true, false) != 0) {
-                result = ALG_FAILED;
-            } else {
-                result = PageVerifySet(blk, p, data, compared);
+            const int rc =
+                PageRead(blk, dieBlocks, p, true, false) != 0 ? ALG_FAILED : PageVerifySet(blk, p, data, compared);
+            if (!stopped) {
+                result = rc;
             }
             hw.SM_SetSwitchMask(kSwitchMuxSm, kSwitchInputBram);
         }

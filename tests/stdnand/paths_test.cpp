@@ -733,19 +733,22 @@ TEST_P(StopTest, VerifyStopIsNotUndoneByTheNextPage) {
 }
 
 // The same for a program on the streamed path: the machine's failure of page 3 is not undone by
-// the software program of page 4.
+// the software program of page 4, which still runs (the loop ends after it), and page 5 does not.
 TEST_F(PathsTest, StreamedProgramStopIsNotUndoneByTheNextPage) {
     UpOn(Path::Streamed);
     GivePerSocket(1, 4, 0xF);
     ImagePageInfo w = FirstWindow();
     ASSERT_EQ(Engine().Program(w), ALG_OK);
     Chip(1).faults().fail_program.insert({Phys(1, 1), 3});
+    ASSERT_EQ(Engine().Erase(), ALG_OK);
     host.set_miscompare_answer([](const sim::MisCompareReport&) { return false; });
     w = FirstWindow();
     EXPECT_EQ(Engine().Program(w), ALG_PROGRAM_FAIL);
     ASSERT_EQ(host.reports().size(), 1U);
     EXPECT_EQ(host.reports()[0].op, AlgorithmTypes::DEV_OP_PROGRAM);
     EXPECT_EQ(host.reports()[0].address, Addr(1, 3));
+    EXPECT_EQ(Chip(0).read_page(Phys(0, 1), 4), PerSocketPage(1, 4, 0));
+    EXPECT_EQ(Chip(0).read_page(Phys(0, 1), 5), std::vector<u8>(PageBytes(), 0xFF));
 }
 
 // A stop at a page the scheme gives per socket ends even a new streamed window; the rest of the
