@@ -3,6 +3,7 @@
 #include <array>
 #include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "bbm/schemes/bootformat/MtkCodes.h"
@@ -387,6 +388,61 @@ TEST_F(WctFdm5, Format1Layout) {
     EXPECT_EQ(Bytes(list, 160, 4), Le32s({2}));
     const std::vector<u8> space = Page(7, 1);
     EXPECT_EQ(Bytes(space, 4, 16), Le32s({1, 13, 14, 14}));
+}
+
+// On x16 the fields stand with the bytes of each word exchanged, and the spare codes are taken
+// over the x8 byte order: the image is the x8 one with its pairs exchanged.
+TEST_F(WctFdm5, X16PagesInDeviceOrder) {
+    // A 544-byte mapping table puts q + 1 (group 1) at 544 - 16 + 2 = 530, in sector 1; q = 1 at 2
+    // stays alone in sector 0.
+    PutU32(16 * kBlockBytes + 4 * 7, 544);
+    for (u64 i = 0; i + 1 < m_file.size(); i += 2) {
+        std::swap(m_file[i], m_file[i + 1]);
+    }
+    // The mapping page's spare area (x8 order; the image's is erased): codes for all four sectors.
+    // L-12, over one byte 01 at index 2 (E_k = 1 but E1, O1 = 1; CP0 CP2 CP4 = 1): G_e = 0xFEF,
+    // G_o = 0x010; over one byte 02 at index 18 (E1 = E4 = 0, O1 = O4 = 1; CP1 CP2 CP4 = 1): G_e =
+    // 0xF6E, G_o = 0x091; zero sectors give zeros; codes at 8 + 16s, no pattern value.
+    // ECC2, halves of 256 bytes: the same parities with eight lines, each group complemented in
+    // 11 bits: 01 07 EF and 09 17 6E, zero halves 7F F7 FF; the check of eight FF bytes is 7F 7F.
+    std::vector<u8> l12(64, 0xFF);
+    std::vector<u8> ecc2(64, 0xFF);
+    const std::vector<u8> zero_halves = {0x7F, 0xF7, 0xFF, 0x7F, 0xF7, 0xFF, 0x7F, 0x7F};
+    const std::vector<std::vector<u8>> l12_codes = {{0xEF, 0x0F, 0x10, 0x00}, {0x6E, 0x0F, 0x91, 0x00}, {0, 0, 0, 0}};
+    const std::vector<std::vector<u8>> ecc2_codes = {{0x01, 0x07, 0xEF, 0x7F, 0xF7, 0xFF, 0x7F, 0x7F},
+                                                     {0x09, 0x17, 0x6E, 0x7F, 0xF7, 0xFF, 0x7F, 0x7F}};
+    for (u32 sector = 0; sector < 4; ++sector) {
+        const std::vector<u8>& a = l12_codes[sector < 2 ? sector : 2];
+        const std::vector<u8>& b = sector < 2 ? ecc2_codes[sector] : zero_halves;
+        std::copy(a.begin(), a.end(), l12.begin() + 8 + 16 * sector);
+        std::copy(b.begin(), b.end(), ecc2.begin() + 8 + 16 * sector);
+    }
+    auto exchanged = [](std::vector<u8> v) {
+        for (u32 i = 0; i + 1 < v.size(); i += 2) {
+            std::swap(v[i], v[i + 1]);
+        }
+        return v;
+    };
+    for (u32 version : {0U, 2U}) {
+        host.set_param("ECC Version", version);
+        ASSERT_EQ(Run({1, 41}, 16), 0) << version;
+        EXPECT_TRUE(host.reports().empty()) << host.event_log_text();
+        const std::vector<u8> table = Page(17, 0);
+        EXPECT_EQ(Bytes(table, 0, 4), (std::vector<u8>{0, 0, 0, 1})) << version;
+        EXPECT_EQ(Bytes(table, 528, 4), (std::vector<u8>{0, 0, 0, 2})) << version;
+        EXPECT_EQ(Bytes(table, kMain, 64), exchanged(version == 2 ? ecc2 : l12)) << version;
+    }
+    // Boot table: logical 3 on block 2 as a u16, the ex-header's XOR 3 ^ 4 ^ 5 ^ 5 = 7 as a u32.
+    const std::vector<u8> boot = Page(2, 0);
+    EXPECT_EQ(Bytes(boot, 24, 4), (std::vector<u8>{0, 7, 0, 0}));
+    EXPECT_EQ(Bytes(boot, 50, 4), (std::vector<u8>{0, 2, 0, 0}));
+    // The ex-header across the page end: list values 3 and 4 at 2032 and 2040, 5 at page 1 byte 0.
+    EXPECT_EQ(Bytes(Page(4, 0), 2032, 12), (std::vector<u8>{0, 3, 0, 0, 0, 0, 0, 0, 0, 4, 0, 0}));
+    EXPECT_EQ(Bytes(Page(4, 1), 0, 4), (std::vector<u8>{0, 5, 0, 0}));
+    // The list page: partition 3's list value 13, its tag none, the count 2.
+    const std::vector<u8> list = Page(7, 2);
+    EXPECT_EQ(Bytes(list, 24, 4), (std::vector<u8>{0, 13, 0, 0}));
+    EXPECT_EQ(Bytes(list, 160, 4), (std::vector<u8>{0, 2, 0, 0}));
 }
 
 TEST_F(WctFdm5, MendedFaults) {
