@@ -216,6 +216,9 @@ TEST_F(Wct, Fdm4Format1WithoutFileSystem) {
         EXPECT_EQ(Page(5, 0)[1000], id == kWct ? 0x5A : 0x00) << id;
     }
     ASSERT_EQ(Run({3, 12, 14, 17}), 0);
+    EXPECT_FALSE(host.SectorEnableGet(SECTOR_CLASS_PROGRAM, 1));
+    EXPECT_TRUE(host.SectorEnableGet(SECTOR_CLASS_PROGRAM, 14));
+    EXPECT_FALSE(host.SectorEnableGet(SECTOR_CLASS_PROGRAM, 15)) << "after the last code partition";
     // The ex-header: the image's 128 bytes of 0x5A, with the blocks of partition 1's logical 4, 5,
     // 6 at 32, 40, 48 and its last at 108; socket 1 has logical 5 on block 3.
     std::vector<u8> ex(128, 0x5A);
