@@ -19,6 +19,7 @@ constexpr u32 kExHeaderBytes = 128;
 constexpr u32 kListEntries = 10;
 constexpr u32 kSpaceSumWords = 67;
 constexpr u32 kMaxRegions = 256;  // the records keep an 8-bit region index
+constexpr u32 kFreeBeforePartition3 = 5;
 constexpr char kFotaText[] = "MTK_FOTA_SUPER_BLOCK_HEADER_V01";
 constexpr u32 kFotaTextBytes = 31;
 
@@ -379,36 +380,49 @@ void WctLayout::EmptyMap(u32 d) {
 
 u32 WctLayout::CodeLimit() const { return Fdm5() ? m_dev_blocks : m_FS_Start_P; }
 
-bool WctLayout::Fdm4Map(u32 d, bool& stop) {
+void WctLayout::Fdm4MapCode(u32 d) {
     const u32 F = FsStart();
     const u32 M = m_num_code_partitions;
     const u32 H = HeadBlocks();
-    const int socket = static_cast<int>(SocketNumChange(d + 1));
     if (Format() == 3) {
         SkipFill(d, H, F - H, 0);
-    } else {
-        // Format 2: from the first partition (index 2 on) whose predecessor reserves a length,
-        // each partition follows its predecessor.
-        u32 j = M;
-        for (u32 i = 2; i < M; ++i) {
-            if (m_dwPartitionMaxblocks[i] != 0) {
-                j = i;
-                break;
-            }
-        }
-        const u32 v = j == M ? F : m_part_start[j];
-        SkipFill(d, H, v - H, 0);
-        for (u32 q = j; q < M; ++q) {
-            const u32 prev = q - 1;
-            if (MapAt(d, m_part_start[prev]) == layout::kNoBlock) {
-                break;
-            }
-            const u32 o = m_dwPartitionMaxblocks[prev] != 0
-                              ? MapAt(d, m_part_start[prev]) + m_dwPartitionMaxblocks[prev]
-                              : MapAt(d, m_part_start[prev] + m_part_size[prev] - 1) + 1;
-            SkipFill(d, m_part_start[q], m_part_size[q], o);
+        return;
+    }
+    // Formats 2 and 1: from the first partition (index 2 on, or 4 on in format 1) that reserves a
+    // length, each partition follows its predecessor.
+    u32 j = M;
+    for (u32 i = Format() == 1 ? 4 : 2; i < M; ++i) {
+        if (m_dwPartitionMaxblocks[i] != 0) {
+            j = i;
+            break;
         }
     }
+    const u32 v = j == M ? F : m_part_start[j];
+    if (Format() == 1 && 3 < M) {
+        // From partition 3's start on, the skip rule counts five good blocks further.
+        const u32 s3 = m_part_start[3] < H ? H : (m_part_start[3] > v ? v : m_part_start[3]);
+        SkipFill(d, H, s3 - H, 0);
+        if (v > s3) {
+            SkipFill(d, s3, v - s3, layout::NthGoodUp(*this, d, 0, s3 - H + kFreeBeforePartition3));
+        }
+    } else {
+        SkipFill(d, H, v - H, 0);
+    }
+    for (u32 q = j; q < M; ++q) {
+        const u32 prev = q - 1;
+        if (MapAt(d, m_part_start[prev]) == layout::kNoBlock) {
+            break;
+        }
+        const u32 o = m_dwPartitionMaxblocks[prev] != 0 ? MapAt(d, m_part_start[prev]) + m_dwPartitionMaxblocks[prev]
+                                                        : MapAt(d, m_part_start[prev] + m_part_size[prev] - 1) + 1;
+        SkipFill(d, m_part_start[q], m_part_size[q], o);
+    }
+}
+
+bool WctLayout::Fdm4Map(u32 d, bool& stop) {
+    const u32 F = FsStart();
+    const int socket = static_cast<int>(SocketNumChange(d + 1));
+    Fdm4MapCode(d);
     if (m_fs_present == 0) {
         const u32 fault = CheckMap(d, m_fs_present != 0 ? FsStart() : 0, CodeLimit());
         return fault == layout::kNoMapFault || FailMap(d, stop, fault);
@@ -595,8 +609,9 @@ int WctLayout::BadBlocksReadNotify() {
     }
     m_block_map_p.Fill(0xFF);
     m_dwReMapIndex.Fill(0xFF);
-    if (!Fdm5() && Format() == 1) {
-        // The FDM 4 mapping has no ex-header format: the whole job stops, whatever the host says.
+    if (!Fdm5() && Format() == 1 && m_fs_present != 0) {
+        // FDM 4 places no file-system partition of the ex-header format: the whole job stops,
+        // whatever the host says.
         FailSocket(0, "Format 3 does not use FMD4x \n");
         return 1;
     }

@@ -121,6 +121,8 @@ private:
     // The socket's map, FDM 4 or FDM 5; false when the socket failed (its map is then emptied),
     // with `stop` set when the host said stop.
     bool Fdm4Map(u32 d, bool& stop);
+    // The code area of socket d under FDM 4.
+    void Fdm4MapCode(u32 d);
     bool Fdm5Map(u32 d, bool& stop);
     bool Fdm5FileSystem(u32 d, bool& stop);
     void ReadBlockList();

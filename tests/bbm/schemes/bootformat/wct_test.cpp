@@ -1,7 +1,9 @@
 // The MTK WCT layout: FDM 4 (formats 2 and 3) and FDM 5 (format 1 with its ex-header and mapping
 // tables).
+#include <array>
 #include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "bbm/schemes/bootformat/MtkCodes.h"
@@ -182,11 +184,97 @@ TEST_F(WctFdm4, MendedFaults) {
     EXPECT_EQ(host.event_log(), std::vector<std::string>{"FS Image start after 30, on DUT4, currently 30 \n"});
     EXPECT_EQ(Phys(32), 1023U) << "the failed socket's map is empty";
     EXPECT_EQ(Phys(32, 1), 31U);
-    // the ex-header format has no FDM 4 mapping; the job stops whatever the host says.
-    Configure();
+}
+
+// FDM 4, format 1 without a file system: the code area as in format 2, chained from partition 4
+// on, and the blocks from partition 3's start five good blocks further; the ex-header.
+TEST_F(Wct, Fdm4Format1WithoutFileSystem) {
+    // Partition 2's Max Blks does not start the chain in this format; partition 4's does.
+    SetParts({{2, 2, 0, 0}, {4, 3, 0, 0}, {7, 2, 0, 5}, {9, 2, 1, 0}, {11, 2, 1, 3}, {13, 2, 1, 0}});
     host.set_param("Feature set", 1);
-    EXPECT_EQ(Run({}), 1);
+    host.set_param("Ex-Header Block", 4 | 5 << 16);
+    host.set_param("Ex-Header Addr", 1000);
+    NewImage(20);
+    std::fill_n(m_file.begin() + static_cast<std::ptrdiff_t>(4 * kBlockBytes + 1000), 128, u8{0x5A});
+    // Socket 0 with bad blocks 3, 12, 14, 17 has the good blocks 0 1 2 4 5 6 7 8 9 10 11 13 15 16
+    // 18 19 20 21 22 (the skip rule's n = 0 .. 18). Logical 2..8 take n = 0..6; logical 9, 10 take
+    // n = 9-2+5 = 12 and 13: blocks 15, 16. Partition 4 follows partition 3's last block: from 17,
+    // bad, so 18, 19. Partition 5 starts partition 4's Max Blks after its first: 18 + 3 = 21, 22.
+    // Socket 1 (no bad block): 0..6, then 12, 13, then 14, 15, then 14 + 3 = 17, 18.
+    const std::vector<std::array<u32, 3>> map = {{2, 0, 0},    {3, 1, 1},    {4, 2, 2},    {5, 4, 3},
+                                                 {8, 7, 6},    {9, 15, 12},  {10, 16, 13}, {11, 18, 14},
+                                                 {12, 19, 15}, {13, 21, 17}, {14, 22, 18}, {15, 1023, 1023}};
+    for (u32 id : {kWct, kV306}) {
+        ASSERT_EQ(Run({3, 12, 14, 17}, 8, id), 0) << id;
+        EXPECT_TRUE(host.reports().empty()) << host.event_log_text();
+        for (const auto& [logical, phys0, phys1] : map) {
+            EXPECT_EQ(Phys(logical), phys0) << id << " " << logical;
+            EXPECT_EQ(Phys(logical, 1), phys1) << id << " " << logical;
+        }
+        // V306 builds the second ex-header from block 5's own bytes (zeros), the first scheme
+        // copies block 4's.
+        EXPECT_EQ(Page(5, 0)[1000], id == kWct ? 0x5A : 0x00) << id;
+    }
+    ASSERT_EQ(Run({3, 12, 14, 17}), 0);
+    EXPECT_FALSE(host.SectorEnableGet(SECTOR_CLASS_PROGRAM, 1));
+    EXPECT_TRUE(host.SectorEnableGet(SECTOR_CLASS_PROGRAM, 14));
+    EXPECT_FALSE(host.SectorEnableGet(SECTOR_CLASS_PROGRAM, 15)) << "after the last code partition";
+    // The ex-header: the image's 128 bytes of 0x5A, with the blocks of partition 1's logical 4, 5,
+    // 6 at 32, 40, 48 and its last at 108; socket 1 has logical 5 on block 3.
+    std::vector<u8> ex(128, 0x5A);
+    for (auto [at, value] : {std::pair<u32, u32>{32, 2}, {40, 4}, {48, 5}, {108, 5}}) {
+        const std::vector<u8> v = Le32s({value});
+        std::copy(v.begin(), v.end(), ex.begin() + at);
+    }
+    for (u32 blk : {4U, 5U}) {
+        EXPECT_EQ(Bytes(Page(blk, 0), 1000, 128), ex) << blk;
+    }
+    EXPECT_EQ(Bytes(Page(4, 0, 1), 1040, 4), Le32s({3}));
+    bool generated = true;
+    Page(4, 1, 0, &generated);
+    EXPECT_FALSE(generated) << "the ex-header ends inside page 0";
+    // Boot table: logical 3 only; the XOR of the ex-header's words is 2 ^ 4 ^ 5 ^ 5 = 6 (the 28
+    // words of 0x5A5A5A5A cancel).
+    const std::vector<u8> boot = Page(2, 0);
+    for (u32 g = 0; g < 8; ++g) {
+        EXPECT_EQ(Bytes(boot, 64 * g + 24, 4), Le32s({6})) << g;
+        EXPECT_EQ(Bytes(boot, 64 * g + 50, 12), (std::vector<u8>{1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0})) << g;
+    }
+    // List page in partition 2's block: partitions 2..11, the first entry 0, count M - 2 = 4.
+    std::vector<u8> list(152, 0);
+    for (auto [k, value] : {std::pair<u32, u32>{1, 15}, {2, 18}, {3, 21}}) {
+        const std::vector<u8> e = Entry(value, "ENFB");
+        std::copy(e.begin(), e.end(), list.begin() + 16 * k);
+    }
+    EXPECT_EQ(Bytes(Page(7, 2), 8, 152), list);
+    EXPECT_EQ(Bytes(Page(7, 2), 160, 4), Le32s({4}));
+    // Space page: partitions 3..16, count M - 3 = 3; partition 4 reserves 3 blocks from 18; the
+    // sum is 3 + 47 + 57 + 65 plus four words of 0xFFFFFFFF: 172 - 4 = 168.
+    std::vector<u8> space(272, 0);
+    const std::vector<u8> head = Le32s({3, 15, 16, 16, 18, 19, 20, 21, 22, 22});
+    std::copy(head.begin(), head.end(), space.begin() + 4);
+    std::fill(space.begin() + 128, space.begin() + 144, 0xFF);
+    const std::vector<u8> sum = Le32s({168});
+    std::copy(sum.begin(), sum.end(), space.begin() + 268);
+    EXPECT_EQ(Bytes(Page(7, 1), 0, 272), space);
+    // Block lists from partition 4: logical 12 and 13.
+    EXPECT_EQ(Bytes(Page(11, 0), 0, 12), Le32s({19, 21, 0}));
+    Page(9, 0, 0, &generated);
+    EXPECT_FALSE(generated) << "partition 3 has no block list in this format";
+}
+
+// Under FDM 4 a file-system partition of format 1 has no layout: the first scheme refuses it (its
+// file system would start at block 0), V306 stops the job whatever the host answers.
+TEST_F(Wct, Fdm4Format1WithFileSystemStops) {
+    SetParts({{2, 2, 0, 0}, {4, 3, 0, 0}, {7, 2, 0, 0}, {9, 2, 1, 0}, {16, 4, 4, 0}});
+    host.set_param("Feature set", 1);
+    host.set_param("Ex-Header Block", 4 | 5 << 16);
+    NewImage(20);
+    EXPECT_EQ(Run({}, 8, kV306), 1);
     EXPECT_EQ(host.event_log(), std::vector<std::string>{"Format 3 does not use FMD4x \n"});
+    EXPECT_EQ(host.reports().size(), 1U);
+    Make(kWct, 1024, 20, kMain, 64, 8, 0, 64);
+    EXPECT_EQ(EXPECT_HOST_ERROR(m_mgr->Initialize(), 553).message, "File system start block 0 is not supported.");
 }
 
 // FDM 4, format 2: the list header, space and list pages, partition 3 chained after 2.
@@ -303,6 +391,61 @@ TEST_F(WctFdm5, Format1Layout) {
     EXPECT_EQ(Bytes(list, 160, 4), Le32s({2}));
     const std::vector<u8> space = Page(7, 1);
     EXPECT_EQ(Bytes(space, 4, 16), Le32s({1, 13, 14, 14}));
+}
+
+// On x16 the fields stand with the bytes of each word exchanged, and the spare codes are taken
+// over the x8 byte order: the image is the x8 one with its pairs exchanged.
+TEST_F(WctFdm5, X16PagesInDeviceOrder) {
+    // A 544-byte mapping table puts q + 1 (group 1) at 544 - 16 + 2 = 530, in sector 1; q = 1 at 2
+    // stays alone in sector 0.
+    PutU32(16 * kBlockBytes + 4 * 7, 544);
+    for (u64 i = 0; i + 1 < m_file.size(); i += 2) {
+        std::swap(m_file[i], m_file[i + 1]);
+    }
+    // The mapping page's spare area (x8 order; the image's is erased): codes for all four sectors.
+    // L-12, over one byte 01 at index 2 (E_k = 1 but E1, O1 = 1; CP0 CP2 CP4 = 1): G_e = 0xFEF,
+    // G_o = 0x010; over one byte 02 at index 18 (E1 = E4 = 0, O1 = O4 = 1; CP1 CP2 CP4 = 1): G_e =
+    // 0xF6E, G_o = 0x091; zero sectors give zeros; codes at 8 + 16s, no pattern value.
+    // ECC2, halves of 256 bytes: the same parities with eight lines, each group complemented in
+    // 11 bits: 01 07 EF and 09 17 6E, zero halves 7F F7 FF; the check of eight FF bytes is 7F 7F.
+    std::vector<u8> l12(64, 0xFF);
+    std::vector<u8> ecc2(64, 0xFF);
+    const std::vector<u8> zero_halves = {0x7F, 0xF7, 0xFF, 0x7F, 0xF7, 0xFF, 0x7F, 0x7F};
+    const std::vector<std::vector<u8>> l12_codes = {{0xEF, 0x0F, 0x10, 0x00}, {0x6E, 0x0F, 0x91, 0x00}, {0, 0, 0, 0}};
+    const std::vector<std::vector<u8>> ecc2_codes = {{0x01, 0x07, 0xEF, 0x7F, 0xF7, 0xFF, 0x7F, 0x7F},
+                                                     {0x09, 0x17, 0x6E, 0x7F, 0xF7, 0xFF, 0x7F, 0x7F}};
+    for (u32 sector = 0; sector < 4; ++sector) {
+        const std::vector<u8>& a = l12_codes[sector < 2 ? sector : 2];
+        const std::vector<u8>& b = sector < 2 ? ecc2_codes[sector] : zero_halves;
+        std::copy(a.begin(), a.end(), l12.begin() + 8 + 16 * sector);
+        std::copy(b.begin(), b.end(), ecc2.begin() + 8 + 16 * sector);
+    }
+    auto exchanged = [](std::vector<u8> v) {
+        for (u32 i = 0; i + 1 < v.size(); i += 2) {
+            std::swap(v[i], v[i + 1]);
+        }
+        return v;
+    };
+    for (u32 version : {0U, 2U}) {
+        host.set_param("ECC Version", version);
+        ASSERT_EQ(Run({1, 41}, 16), 0) << version;
+        EXPECT_TRUE(host.reports().empty()) << host.event_log_text();
+        const std::vector<u8> table = Page(17, 0);
+        EXPECT_EQ(Bytes(table, 0, 4), (std::vector<u8>{0, 0, 0, 1})) << version;
+        EXPECT_EQ(Bytes(table, 528, 4), (std::vector<u8>{0, 0, 0, 2})) << version;
+        EXPECT_EQ(Bytes(table, kMain, 64), exchanged(version == 2 ? ecc2 : l12)) << version;
+    }
+    // Boot table: logical 3 on block 2 as a u16, the ex-header's XOR 3 ^ 4 ^ 5 ^ 5 = 7 as a u32.
+    const std::vector<u8> boot = Page(2, 0);
+    EXPECT_EQ(Bytes(boot, 24, 4), (std::vector<u8>{0, 7, 0, 0}));
+    EXPECT_EQ(Bytes(boot, 50, 4), (std::vector<u8>{0, 2, 0, 0}));
+    // The ex-header across the page end: list values 3 and 4 at 2032 and 2040, 5 at page 1 byte 0.
+    EXPECT_EQ(Bytes(Page(4, 0), 2032, 12), (std::vector<u8>{0, 3, 0, 0, 0, 0, 0, 0, 0, 4, 0, 0}));
+    EXPECT_EQ(Bytes(Page(4, 1), 0, 4), (std::vector<u8>{0, 5, 0, 0}));
+    // The list page: partition 3's list value 13, its tag none, the count 2.
+    const std::vector<u8> list = Page(7, 2);
+    EXPECT_EQ(Bytes(list, 24, 4), (std::vector<u8>{0, 13, 0, 0}));
+    EXPECT_EQ(Bytes(list, 160, 4), (std::vector<u8>{0, 2, 0, 0}));
 }
 
 TEST_F(WctFdm5, MendedFaults) {

@@ -4,6 +4,7 @@
 #include <functional>
 #include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "bbm/schemes/bootformat/MtkCodes.h"
@@ -37,7 +38,13 @@ public:
                 }
             }
         }
-        ImFile(m_file, {kMain, 64, 64, 8}).Write();
+        ImFile(m_file, {kMain, 64, 64, m_width}).Write();
+    }
+    // An x16 image holds the x8 byte stream with the two bytes of every word exchanged.
+    void ToX16Order() {
+        for (u64 i = 0; i + 1 < m_file.size(); i += 2) {
+            std::swap(m_file[i], m_file[i + 1]);
+        }
     }
     void Entries(u64 at, std::vector<std::array<u32, 4>> entries) {
         ImFile(m_file, {kMain, 64, 64, 8}).Entries(at, entries);
@@ -48,7 +55,8 @@ public:
     int Run(std::vector<u32> bad) {
         Publish();
         host.set_selection(SECTOR_CLASS_PROGRAM, true);
-        Make(kV310, 1024, 20, kMain, 64, 8, 0, 64);
+        const u32 bytes_a_word = m_width / 8U;
+        Make(kV310, 1024, 20, kMain / bytes_a_word, 64 / bytes_a_word, static_cast<u8>(m_width), 0, 64);
         m_mgr->Initialize();
         m_mgr->NewDevicesNotify();
         for (u32 b : bad) {
@@ -80,6 +88,7 @@ public:
         return true;
     }
     std::vector<u8> m_file;
+    u32 m_width = 8;
 };
 
 TEST_F(V310, Layout) {
@@ -143,36 +152,61 @@ TEST_F(V310, GeneratedPages) {
     EXPECT_EQ(Page(0, 1), std::vector<u8>(kPage, 0xFF));
 }
 
+// The BI is the u16 at byte 512 of page 0. On x8 it is two bus words whose upper bytes are left
+// out, and both must differ; on x16 it is the one word 256, compared whole, and no other word
+// counts (the word after it and the x8 BI's place read otherwise here).
 TEST_F(V310, DetectsTheReMarkedBlock) {
-    ASSERT_EQ(Run({}), 0);
-    SetActiveSockets(0xF);
-    host.set_active_sockets(0xF);
-    m_mgr->BB_InitialHandleBBMark();
-    const u32 words = kPage;
-    std::vector<u16> expect(words), mask(words), result(words, 0);
-    for (u32 b = 0; b < 1024; ++b) {
-        for (int i = 0; i < 2; ++i) {
-            int page = -1;
-            m_mgr->BB_MarkQueryPage(i, static_cast<int>(b), page, expect.data(), mask.data());
-            EXPECT_EQ(page, 0);
-            // The sockets whose BI differs from the check's: block 1023 carries the re-mark on every
-            // socket, block 500 is bad (BI 0) on socket index 2, the rest read erased.
-            u16 differs = 0;
-            for (u32 d = 0; d < 4; ++d) {
-                const u16 bi = b == 1023 ? u16{0x1234} : (b == 500 && d == 2 ? u16{0} : u16{0xFFFF});
-                differs = static_cast<u16>(differs | (bi != (i == 0 ? 0xFFFF : 0x1234) ? 1U << d : 0U));
-            }
-            result[512] = result[513] = differs;
-            m_mgr->BB_MarkAnalyzePageResult(i, static_cast<int>(b), result.data());
+    for (u32 width : {8U, 16U}) {
+        m_width = width;
+        Build();
+        if (width == 16) {
+            ToX16Order();
         }
+        ASSERT_EQ(Run({}), 0);
+        SetActiveSockets(0xF);
+        host.set_active_sockets(0xF);
+        m_mgr->BB_InitialHandleBBMark();
+        const u32 words = kPage / (width / 8);
+        const u32 w = 512 / (width / 8);
+        std::vector<u16> expect(words), mask(words), result(words, 0);
+        for (u32 b = 0; b < 1024; ++b) {
+            for (int i = 0; i < 2; ++i) {
+                int page = -1;
+                m_mgr->BB_MarkQueryPage(i, static_cast<int>(b), page, expect.data(), mask.data());
+                ASSERT_EQ(page, 0);
+                const u16 check = i == 0 ? 0xFFFF : 0x1234;
+                if (width == 8) {
+                    ASSERT_EQ(expect[w], check & 0xFF);
+                    ASSERT_EQ(expect[w + 1], check >> 8);
+                    ASSERT_EQ(mask[w], 0xFF00);
+                    ASSERT_EQ(mask[w + 1], 0xFF00);
+                } else {
+                    ASSERT_EQ(expect[w], check);
+                    ASSERT_EQ(mask[w], 0);
+                    ASSERT_EQ(mask[w + 1], 0xFFFF);
+                }
+                ASSERT_EQ(mask[0], 0xFFFF) << "every other word is left out";
+                // The sockets whose BI differs from the check's: block 1023 carries the re-mark on
+                // every socket, block 500 is bad (BI 0) on socket index 2, the rest read erased.
+                u16 differs = 0;
+                for (u32 d = 0; d < 4; ++d) {
+                    const u16 bi = b == 1023 ? u16{0x1234} : (b == 500 && d == 2 ? u16{0} : u16{0xFFFF});
+                    differs = static_cast<u16>(differs | (bi != check ? 1U << d : 0U));
+                }
+                result[w] = differs;
+                result[w + 1] = width == 8 ? differs : u16{0};
+                if (width == 16) {
+                    result[512] = 0xF;
+                }
+                m_mgr->BB_MarkAnalyzePageResult(i, static_cast<int>(b), result.data());
+            }
+        }
+        std::vector<u8> map(1024, 0xEE);
+        ASSERT_EQ(m_mgr->BB_GetBadBlockInfo(map.data()), 1) << width;
+        EXPECT_EQ(map[1023], 0) << "the re-marked block is good again";
+        EXPECT_EQ(map[500], 0x4);
+        EXPECT_EQ(map[499], 0);
     }
-    EXPECT_EQ(mask[512], 0xFF00);
-    EXPECT_EQ(mask[0], 0xFFFF) << "every other word is left out";
-    std::vector<u8> map(1024, 0xEE);
-    ASSERT_EQ(m_mgr->BB_GetBadBlockInfo(map.data()), 1);
-    EXPECT_EQ(map[1023], 0) << "the re-marked block is good again";
-    EXPECT_EQ(map[500], 0x4);
-    EXPECT_EQ(map[499], 0);
 }
 
 // Faults of the text, mended, and the checks of the image.
@@ -255,6 +289,73 @@ TEST_F(V310, MendedFaults) {
     host.clear_event_log();
     ASSERT_EQ(Run({}), 0);
     EXPECT_EQ(Bytes(Main(Page(1, 1)), 12, 8), Le32s({128, 128}));
+}
+
+// On x16 every field stands in the page with the bytes of each word exchanged: a u32 as its low
+// word, then its high word, each high byte first. The codes are taken over the x8 byte order.
+TEST_F(V310, X16PagesInDeviceOrder) {
+    m_width = 16;
+    Build();
+    // One region at 16 (FS image of 3 blocks): a descriptor, one map block, one data block; groups
+    // 2, entries 40, 41, 42 all of group 0, the search from entry 1, a 528-byte map.
+    Entries(2 * kPage, {{4, 2, 0, 0}, {6, 3, 0x40, 0}, {16, 3, 4, 0}});
+    const u32 region[8] = {1, 2, 3, 1, 0, 1, 0, 528};
+    for (u32 i = 0; i < 8; ++i) {
+        Put32(16 * u64{kBlockBytes} + 4 * i, region[i]);
+    }
+    for (u32 e = 0; e < 3; ++e) {
+        Put32(16 * u64{kBlockBytes} + 48 + 4 * e, (40 + e) << 8);
+    }
+    // The map page's spare bytes 16..23 (sector 1's share of the message) are zero.
+    std::fill_n(m_file.begin() + static_cast<std::ptrdiff_t>(17 * u64{kBlockBytes} + kMain + 16), 8, u8{0});
+    Put32(4 * u64{kBlockBytes} + 3 * kPage, 0x12345678U);  // the space page's word 0, summed
+    ToX16Order();
+    ASSERT_EQ(Run({40}), 0);
+    EXPECT_TRUE(host.reports().empty()) << host.event_log_text();
+    // Socket 0: data block 18 on entry 1 (v = 1 / 2 = 0), the map block on entry 2.
+    EXPECT_EQ(Phys(18), 41U);
+    EXPECT_EQ(Phys(18, 1), 40U);
+    EXPECT_EQ(Phys(17), 42U);
+    // Boot 0 on blocks 0, 1, boot 1 on list position 2, image 0 on 3, 4, image 1 on 5..7: second
+    // boot start 128 = 0x80, boot end 192 = 0xC0; code start 3, last boot block 2, image 0 ends in
+    // block 319 / 64 = 4; image 1 from page 320 = 0x140 to 511 = 0x1FF.
+    const std::vector<std::pair<u32, std::vector<u8>>> fields[] = {
+        {{12, {0, 0x80, 0, 0, 0, 0xC0, 0, 0}}, {28, {0, 0x80, 0, 0, 0, 0xC0, 0, 0}}},
+        {{64, {0, 3, 0, 0}}},
+        {{20, {0, 2, 0, 0, 0, 3, 0, 0, 0, 4, 0, 0}}, {52, {0x01, 0x40, 0, 0, 0x01, 0xFF, 0, 0}}},
+        // The triplet of image 1: blocks 5, 7, 7; the sum 0x12345678 + 19 + 4 x 0xFFFFFFFF.
+        {{0, {0x56, 0x78, 0x12, 0x34}},
+         {8, {0, 5, 0, 0, 0, 7, 0, 0, 0, 7, 0, 0}},
+         {128, std::vector<u8>(16, 0xFF)},
+         {268, {0x56, 0x87, 0x12, 0x34}}},
+        {{0, {0, 5, 0, 0, 0, 6, 0, 0, 0xFF, 0xFF, 0xFF, 0xFF}}},
+    };
+    const std::pair<u32, u32> pages[] = {{1, 1}, {4, 0}, {4, 2}, {4, 3}, {6, 0}};
+    for (u32 i = 0; i < 5; ++i) {
+        const std::vector<u8> main = Main(Page(pages[i].first, pages[i].second));
+        for (const auto& [at, bytes] : fields[i]) {
+            EXPECT_EQ(Bytes(main, at, static_cast<u32>(bytes.size())), bytes)
+                << "block " << pages[i].first << " page " << pages[i].second << " byte " << at;
+        }
+    }
+    // The region map: v + 1 = 1 at map byte 528 - 16 = 512, high byte first: sector 1 is, in x8
+    // order, zero but bit 0 of its byte 0, whose parity is 2E E9 E9 94 B3 1F 0E (the upper half of
+    // byte 526 keeps the image's C of CE, byte 527 its CF); exchanged back in the device page.
+    bool generated = false;
+    const std::vector<u8> rmap = Page(17, 0, 0, &generated);
+    EXPECT_TRUE(generated);
+    EXPECT_EQ(Bytes(rmap, 0, 2), (std::vector<u8>{0, 0}));
+    EXPECT_EQ(Bytes(rmap, 528, 2), (std::vector<u8>{0, 1}));
+    EXPECT_EQ(Bytes(rmap, 528 + 512, 16),
+              (std::vector<u8>{0, 0, 0, 0, 0, 0, 0, 0, 0xE9, 0x2E, 0x94, 0xE9, 0x1F, 0xB3, 0xCF, 0xCE}));
+    EXPECT_EQ(Bytes(Page(17, 0, 1), 528 + 512, 16),
+              (std::vector<u8>{0, 0, 0, 0, 0, 0, 0, 0, 0xC9, 0xC8, 0xCB, 0xCA, 0xCD, 0xCC, 0xCF, 0xCE}))
+        << "socket 1: the image's spare bytes, no new code";
+    // The re-marked block: the text's pairs exchanged, the BI word 0x1234 high byte first.
+    const std::vector<u8> remark = Page(0, 0);
+    EXPECT_EQ(std::string(remark.begin(), remark.begin() + 14), "ERAMKRDEB OLKC");
+    EXPECT_EQ(Bytes(remark, 14, 2), (std::vector<u8>{0xFF, 0xFF}));
+    EXPECT_EQ(Bytes(remark, 512, 2), (std::vector<u8>{0x12, 0x34}));
 }
 
 }  // namespace
