@@ -115,6 +115,7 @@ public:
     const std::vector<u8>& padded_image() const { return m_image; }
     // ImageBufGet answers short from the n-th call on (counting from 1); 0 never.
     void short_image_reads_from(u32 n) { m_short_read_from = n; }
+    u32 image_reads() const { return m_image_reads; }
     // The committed selection of a class: `def` for every sector but those listed.
     void set_selection(int op_class, bool def, const std::set<u32>& except = {});
     // For a read: only socket `index` is on, and the single-socket port reads it.

@@ -252,11 +252,12 @@ void BBMgr_MTK_WCT_V310::ReadRegions() {
 }
 
 void BBMgr_MTK_WCT_V310::SelectBlocks() {
+    bool covers_zero = false;
     for (u32 r = 0; r < m_region_count; ++r) {
         const Region& g = m_regions[r];
         layout::SelectRange(m_api_p, SECTOR_CLASS_PROGRAM, g.first + g.descBlks, g.mapBlocks + g.dataBlks, true);
+        covers_zero = covers_zero || (g.first + g.descBlks == 0 && g.mapBlocks + g.dataBlks != 0);
     }
-    bool covers_zero = false;
     for (u32 k = 0; k < m_bootCount; ++k) {
         const Image& e = m_boot_table_p[k];
         layout::SelectRange(m_api_p, SECTOR_CLASS_PROGRAM, e.startBlk, e.blkCnt, true);
@@ -518,7 +519,11 @@ bool BBMgr_MTK_WCT_V310::MakeFSRemapTable(u32 d, bool& stop) {
         u8* map_pages = m_map_buf_p[d] + m_map_buf_at[ri];
         const u32 map_page_count = (g.mapBytes + m_mainarea_sz_bytes - 1) / m_mainarea_sz_bytes;
         u8* p = map_pages;
-        m_api_p->ImageBufGet(static_cast<u32>(map_start * block_bytes), &p, map_page_count * m_page_sz_bytes);
+        // Raw pages; a short copy would leave the buffer's old bytes in a rewritten map page.
+        if (m_api_p->ImageBufGet(static_cast<u32>(map_start * block_bytes), &p, map_page_count * m_page_sz_bytes) <
+            map_page_count * m_page_sz_bytes) {
+            LM_RAISE(m_api_p, EXC_ALG_ERROR, "Size unmatch.\n");
+        }
         bool rewritten = false;
         auto put = [&](u32 at, u32 value) {
             // Map byte `at` in its page's main area; on x16 each u16 high byte first.

@@ -286,15 +286,26 @@ void WctLayout::SelectBlocks() {
     }
     m_api_p->SectorSelectCommit();
     if (m_fs_present != 0 && Fdm5()) {
-        // Header blocks and the blocks no region uses stay out; remap and data blocks go in.
+        // Header blocks and the blocks no region uses stay out, remap blocks go in, and data
+        // blocks keep the user's selection.
+        const auto is_data = [&](u32 b) {
+            for (u32 r = 0; r < m_region_num; ++r) {
+                const Region& g = m_regions[r];
+                const u64 first = u64{g.start} + g.header_blocks + 1;
+                if (b >= first && b < first + g.data_blocks) {
+                    return true;
+                }
+            }
+            return false;
+        };
         for (u32 b = F; b < m_dev_blocks; ++b) {
-            m_api_p->SectorEnableSet(SECTOR_CLASS_PROGRAM, b, false);
+            if (!is_data(b)) {
+                m_api_p->SectorEnableSet(SECTOR_CLASS_PROGRAM, b, false);
+            }
         }
         for (u32 r = 0; r < m_region_num; ++r) {
             const Region& g = m_regions[r];
-            for (u32 b = 0; b <= g.data_blocks; ++b) {
-                m_api_p->SectorEnableSet(SECTOR_CLASS_PROGRAM, g.start + g.header_blocks + b, true);
-            }
+            m_api_p->SectorEnableSet(SECTOR_CLASS_PROGRAM, g.start + g.header_blocks, true);
         }
         m_api_p->SectorSelectCommit();
     } else if (m_fs_present != 0 && Format() != 1) {
@@ -581,7 +592,7 @@ bool WctLayout::Fdm5FileSystem(u32 d, bool& stop) {
             }
         }
         u32 remap = layout::kNoBlock;
-        for (u32 e = g.entries; e-- > reserve[0] && e > 0;) {
+        for (u32 e = g.entries; e > 0 && --e > reserve[0];) {
             if ((table[e] & 0xFFU) == 0 && !IsListedBad(d, table[e] >> 8)) {
                 remap = table[e] >> 8;
                 break;

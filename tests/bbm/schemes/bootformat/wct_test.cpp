@@ -2,6 +2,7 @@
 // tables).
 #include <array>
 #include <map>
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -50,9 +51,9 @@ protected:
         }
     }
     void Publish() { PublishBlocks(m_file, kBlockBytes); }
-    int Run(std::vector<u32> bad, u8 width = 8, u32 id = kWct) {
+    int Run(std::vector<u32> bad, u8 width = 8, u32 id = kWct, const std::set<u32>& unselected = {}) {
         Publish();
-        host.set_selection(SECTOR_CLASS_PROGRAM, true);
+        host.set_selection(SECTOR_CLASS_PROGRAM, true, unselected);
         Make(id, 1024, 20, kMain / (width / 8), 64 / (width / 8), width, 0, 64);
         m_mgr->Initialize();
         for (u32 b : bad) {
@@ -361,6 +362,7 @@ TEST_F(WctFdm5, Format1Layout) {
     EXPECT_EQ(Phys(19, 1), 41U);
     EXPECT_FALSE(host.SectorEnableGet(SECTOR_CLASS_PROGRAM, 16)) << "the region's header";
     EXPECT_TRUE(host.SectorEnableGet(SECTOR_CLASS_PROGRAM, 17));
+    EXPECT_TRUE(host.SectorEnableGet(SECTOR_CLASS_PROGRAM, 18));
     EXPECT_FALSE(host.SectorEnableGet(SECTOR_CLASS_PROGRAM, 21)) << "after the file system";
     EXPECT_FALSE(host.SectorEnableGet(SECTOR_CLASS_PROGRAM, 12)) << "before the file system";
     // The mapping table: q = 3 / 2 = 1 at 2u = 2, q + 1 at 32 - 16 + 2 x group 1.
@@ -474,6 +476,19 @@ TEST_F(WctFdm5, MendedFaults) {
               std::vector<std::string>{"Found too many bad blocks on DUT4, Can not allocate FS remap block \n"});
     EXPECT_EQ(Phys(19), 1023U);
     EXPECT_EQ(Phys(19, 1), 41U);
+    // the search for the remap block stops above the group-0 reserve index (entry 3): with 44 and
+    // 45 bad, the good group-0 block 43 at entry 3 is not taken.
+    Configure();
+    PutU32(16 * kBlockBytes + 48 + 4 * 3, 43 << 8 | 0);
+    EXPECT_EQ(Run({44, 45}), 0);
+    EXPECT_EQ(host.event_log(),
+              std::vector<std::string>{"Found too many bad blocks on DUT4, Can not allocate FS remap block \n"});
+    // a remap block goes in whatever the user chose; a data block keeps the user's choice.
+    Configure();
+    EXPECT_EQ(Run({}, 8, kWct, {17, 18}), 0);
+    EXPECT_TRUE(host.SectorEnableGet(SECTOR_CLASS_PROGRAM, 17));
+    EXPECT_FALSE(host.SectorEnableGet(SECTOR_CLASS_PROGRAM, 18));
+    EXPECT_TRUE(host.SectorEnableGet(SECTOR_CLASS_PROGRAM, 19));
     // format 1 without code partitions.
     Configure();
     SetParts({{16, 5, 4, 0}});

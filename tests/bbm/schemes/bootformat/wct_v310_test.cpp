@@ -283,6 +283,16 @@ TEST_F(V310, MendedFaults) {
               (std::vector<std::string>{"Not enough blocks on SKT 4 \n", "Not enough blocks on SKT 3 \n",
                                         "Not enough blocks on SKT 2 \n", "Not enough blocks on SKT 1 \n"}));
     host.new_job();
+    // a short copy of a region's map pages is refused, not written with the buffer's old bytes.
+    Build();
+    Publish();
+    Make(kV310, 1024, 20, kMain, 64, 8, 0, 64);
+    m_mgr->Initialize();
+    m_mgr->NewDevicesNotify();
+    host.short_image_reads_from(host.image_reads() + 1);
+    EXPECT_EQ(EXPECT_HOST_ERROR(m_mgr->BadBlocksReadNotify(), 553).message, "Size unmatch.\n");
+    host.short_image_reads_from(0);
+    host.new_job();
     // one boot entry: byte 12 is the boot end.
     Build();
     Put16(44, 1);
