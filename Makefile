@@ -63,8 +63,11 @@ fuzz:
 	cmake --build --preset fuzz -j $(JOBS)
 	@mkdir -p build/fuzz/corpus build/fuzz/findings
 	NAND_FUZZ_SEEDS=build/fuzz/corpus build/fuzz/fuzz/scheme_fuzz
-	cd build/fuzz && fuzz/scheme_fuzz -fork=$(JOBS) -ignore_crashes=1 -max_total_time=$(FUZZ_SECONDS) \
-		-timeout=120 -rss_limit_mb=4096 -artifact_prefix=findings/ corpus
+	@rm -f build/fuzz/passes.txt
+	cd build/fuzz && NAND_FUZZ_PASSES=passes.txt fuzz/scheme_fuzz -fork=$(JOBS) -ignore_crashes=1 \
+		-max_total_time=$(FUZZ_SECONDS) -timeout=120 -rss_limit_mb=4096 -artifact_prefix=findings/ corpus
+	@echo "jobs that ended with a passing socket, by scheme:"
+	@touch build/fuzz/passes.txt; sort build/fuzz/passes.txt | uniq -c
 
 test: release
 	ctest --preset release -j $(JOBS)

@@ -10,6 +10,8 @@
 // its row and changes nothing, so the corpus starts past the parameter checks. With
 // NAND_FUZZ_SEED_BLOCKS=N as well, only the rows of devices of at most N blocks get one, and with
 // NAND_FUZZ_SEED_COUNT=K at most K of those (a short run starts from a few quick rows).
+// With NAND_FUZZ_PASSES=FILE, every job that ends without an error and with a passing socket
+// appends its row's scheme id and name to FILE, one line a job (make fuzz sums them up).
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -173,6 +175,12 @@ extern "C" int LLVMFuzzerTestOneInput(const u8* data, std::size_t size) {
     const u8 passed = static_cast<u8>(~o.failed & 0x0F);
     if (!o.raised && (o.misuse_sockets & passed) != 0) {
         Finding("a passing socket had a page programmed twice or a bad block written", row, o);
+    }
+    if (const char* file = std::getenv("NAND_FUZZ_PASSES"); file != nullptr && !o.raised && passed != 0) {
+        if (std::FILE* f = std::fopen(file, "a")) {
+            std::fprintf(f, "0x%02X %s\n", static_cast<unsigned>(row.id), row.name);
+            std::fclose(f);
+        }
     }
     if (!kept.has_value()) {
         Finding("no answer to signal 4", row, o);
