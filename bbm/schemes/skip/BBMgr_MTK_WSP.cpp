@@ -121,7 +121,8 @@ public:
             return rc;
         }
         mode = DATA_MODE_PER_DUT;
-        m_bbt_page_buf.CopyEach(data[0], m_map_page_bytes, data, [&](u32 d, u8* buf) { BuildTablePage(d, page, buf); });
+        m_bbt_page_buf.CopyEach(data[0], m_map_page_bytes, data,
+                                [&](u32 d, u8* buf) { BuildTablePage(d, blk, page, buf); });
         return rc;
     }
 
@@ -192,7 +193,7 @@ private:
                (page >= kTablePage && u64{page - kTablePage} * HalfPage() < m_usBBTSize);
     }
 
-    void BuildTablePage(u32 d, u32 page, u8* buf) {
+    void BuildTablePage(u32 d, u32 blk, u32 page, u8* buf) {
         // The tables and codes follow the image's words read as little-endian.
         if (m_dev_word_size == 2) {
             layout::ReverseGroups(buf, m_map_page_bytes, 2);
@@ -200,12 +201,10 @@ private:
         if (page == 0) {
             layout::PutLe16(buf + kNextReplAt, m_next_repl[d]);
         } else if (page == kBitMaskPage) {
-            dbgprintf("Make BitMaskTable : blk = %d, page = %d\n", static_cast<int>(m_dev_blocks - 1),
-                      static_cast<int>(page));
+            dbgprintf("Make BitMaskTable : blk = %d, page = %d\n", static_cast<int>(blk), static_cast<int>(page));
             std::memcpy(buf, m_bitmask_buf[d], m_usBitMaskSize);
         } else {
-            dbgprintf("Make BadBlkTable : blk = %d, page = %d\n", static_cast<int>(m_dev_blocks - 1),
-                      static_cast<int>(page));
+            dbgprintf("Make BadBlkTable : blk = %d, page = %d\n", static_cast<int>(blk), static_cast<int>(page));
             const u32 from = (page - kTablePage) * HalfPage();
             const u32 take = m_usBBTSize - from < HalfPage() ? m_usBBTSize - from : HalfPage();
             std::memcpy(buf, m_bbt_buf[d] + from, take);
