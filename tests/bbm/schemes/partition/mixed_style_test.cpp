@@ -160,7 +160,7 @@ TEST_F(MixedStyle, BlockZeroChangesPlacesWithTheLastTableBlockWhileProgramming) 
     }
     SetImage(image);
     EXPECT_EQ(m_mgr->BadBlocksReadNotify(), 0);
-    ImagePageInfo w = WholeWindow(image, 64);
+    ImagePageInfo w = WindowOver(image, 64);
     host.set_current_op(3);
     EXPECT_EQ(Translate(0)[0], 15U);
     EXPECT_EQ(Translate(15)[0], 0U);

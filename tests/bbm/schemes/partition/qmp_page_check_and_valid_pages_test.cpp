@@ -9,7 +9,7 @@ class SpecialMark : public QmpTest {
 protected:
     void Init(u32 mainWords, u32 spareWords, u8 width) {
         SetParts({{0, 39, 20}});
-        Make(0xdb, 64, 4, mainWords, spareWords, width, 64);
+        Make(0xdb, 64, 4, mainWords, spareWords, width);
         m_mgr->Initialize();
         m_exp.assign(mainWords + spareWords, 0x1234);
         m_mask.assign(mainWords + spareWords, 0x1234);
@@ -175,7 +175,7 @@ protected:
             parts.push_back({100, 120, length});
         }
         SetParts(parts);
-        Make(0xdd, 1024, 20, 1024, 32, 16, 64);
+        Make(0xdd, 1024, 20, 1024, 32, 16);
         m_mgr->Initialize();
         // A window over blocks 100 .. 102.
         m_image.assign(3 * 64 * 2112, 0x5A);

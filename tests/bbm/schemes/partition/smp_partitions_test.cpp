@@ -143,7 +143,7 @@ TEST_F(SmpPartitions, OmapBootCopiesFillPartitionOne) {
     EXPECT_EQ(m_mgr->BadBlocksReadNotify(), 0);
     EXPECT_EQ(Translate(1), (std::array<u32, 4>{1, 2, 1, 1}));
     EXPECT_EQ(Translate(2), (std::array<u32, 4>{2, 3, 2, 2}));
-    ImagePageInfo w = WholeWindow(image, 20);
+    ImagePageInfo w = WindowOver(image, 20);
     const Page boot = PageData(2, 5, w);
     EXPECT_EQ(boot.mode, BadBlockMgr::DATA_MODE_PER_DUT);
     for (u8* p : boot.data) {

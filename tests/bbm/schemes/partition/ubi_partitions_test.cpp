@@ -105,7 +105,7 @@ TEST_F(UbiPartitions, H4xxLayoutOfDataAndSpareBlocks) {
         EXPECT_EQ(Translate(w[0])[0], w[1]) << "logical " << w[0];
         EXPECT_EQ(Translate(w[0])[1], w[2]) << "logical " << w[0];
     }
-    ImagePageInfo win = WholeWindow(image, 51);
+    ImagePageInfo win = WindowOver(image, 51);
     // A UBI data block with an erased page 0 gets the template there and nothing after it.
     EXPECT_EQ(Bytes(PageData(12, 0, win).data[0]), tmpl);
     EXPECT_EQ(PageData(12, 1, win).data[0], nullptr);
@@ -141,7 +141,7 @@ TEST_F(UbiPartitions, WiFi2HeaderOnX16) {
     EXPECT_EQ(Translate(8)[0], 4U);
     EXPECT_EQ(Translate(12)[0], 26U) << "spare blocks follow all the data";
     EXPECT_EQ(Translate(15)[0], 29U);
-    ImagePageInfo win = WholeWindow(image, 16);
+    ImagePageInfo win = WindowOver(image, 16);
     std::vector<u8> swapped(m_page);
     for (u32 i = 0; i < m_page; ++i) {
         swapped[i] = static_cast<u8>(i ^ 1U);
