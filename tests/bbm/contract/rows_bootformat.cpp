@@ -68,26 +68,19 @@ struct MtkPart {
 };
 std::vector<std::pair<const char*, u32>> MtkParams(std::initializer_list<MtkPart> parts, bool fdm45,
                                                    std::vector<std::pair<const char*, u32>> more = {}) {
-    static std::vector<std::string> names = [] {
-        std::vector<std::string> n;
-        for (u32 i = 1; i <= 16; ++i) {
-            for (const char* f : {"Start", "Size", "CodeFlag", "MFlag", "MRFlag", "Max blocks"}) {
-                n.push_back("MTK Partition " + std::to_string(i) + " " + f);
-            }
-        }
-        return n;
-    }();
     std::vector<std::pair<const char*, u32>> out = std::move(more);
     const std::vector<MtkPart> list(parts);
     for (u32 i = 0; i < 16; ++i) {
         const MtkPart p = i < list.size() ? list[i] : MtkPart{0xFFFFFFFFU, 0, 1, 0, 0};
-        const std::string* n = &names[6 * i];
-        out.emplace_back(n[0].c_str(), p.start);
-        out.emplace_back(n[1].c_str(), p.size);
-        out.emplace_back(n[2].c_str(), p.codeflag);
-        out.emplace_back(n[fdm45 ? 4 : 3].c_str(), p.flag);
+        const auto name = [i](const char* field) {
+            return ParamName("MTK Partition " + std::to_string(i + 1) + " " + field);
+        };
+        out.emplace_back(name("Start"), p.start);
+        out.emplace_back(name("Size"), p.size);
+        out.emplace_back(name("CodeFlag"), p.codeflag);
+        out.emplace_back(name(fdm45 ? "MRFlag" : "MFlag"), p.flag);
         if (fdm45) {
-            out.emplace_back(n[5].c_str(), p.maxblks);
+            out.emplace_back(name("Max blocks"), p.maxblks);
         }
     }
     return out;
@@ -124,21 +117,13 @@ bool FromBlock6(u32 block) { return block >= 6; }
 // the pattern page in page 0 before it.
 std::vector<std::pair<const char*, u32>> WctParams(std::initializer_list<std::array<u32, 4>> parts,
                                                    std::vector<std::pair<const char*, u32>> more) {
-    static std::vector<std::string> names = [] {
-        std::vector<std::string> n;
-        for (u32 i = 0; i < 16; ++i) {
-            for (const char* f : {"Start", "Size", "Attribute", "Max Blks"}) {
-                n.push_back("MTK Partition " + std::to_string(i) + " " + f);
-            }
-        }
-        return n;
-    }();
     std::vector<std::pair<const char*, u32>> out = std::move(more);
     out.emplace_back("Max Partitions", static_cast<u32>(parts.size()));
     u32 i = 0;
     for (const auto& p : parts) {
-        for (u32 f = 0; f < 4; ++f) {
-            out.emplace_back(names[4 * i + f].c_str(), p[f]);
+        u32 f = 0;
+        for (const char* field : {"Start", "Size", "Attribute", "Max Blks"}) {
+            out.emplace_back(ParamName("MTK Partition " + std::to_string(i) + " " + field), p[f++]);
         }
         ++i;
     }
