@@ -64,6 +64,21 @@ protected:
         m_mgr->BlockNumTranslate(logical, phys.data());
         return phys;
     }
+    // A page as the scheme hands it out.
+    struct SchemePage {
+        BadBlockMgr::DATA_MODE_E mode = BadBlockMgr::DATA_MODE_ALL_DUTS;
+        std::array<u8*, 4> data{};
+        // The first `bytes` of socket index d's page; empty when that socket gets none.
+        [[nodiscard]] std::vector<u8> Of(u32 d, u32 bytes) const {
+            const u8* p = mode == BadBlockMgr::DATA_MODE_ALL_DUTS ? data[0] : data[d];
+            return p != nullptr ? std::vector<u8>(p, p + bytes) : std::vector<u8>{};
+        }
+    };
+    SchemePage PageData(u32 blk, u32 page, ImagePageInfo& w) {
+        SchemePage p;
+        m_mgr->PageDataGet(blk, page, p.mode, p.data.data(), w);
+        return p;
+    }
     // Gives the host `file` as the image of a device whose blocks are `blockBytes` long, one
     // sector a block, of which the first `blocks` are described; windows of `windowBlocks`.
     void SetImage(std::vector<u8> file, u32 blocks, u32 blockBytes, u32 wordBytes, u32 windowBlocks = 4) {

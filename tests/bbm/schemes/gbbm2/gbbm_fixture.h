@@ -126,15 +126,12 @@ protected:
         return Logical(S().Users() + k, page, d, modeOut);
     }
     Bytes Logical(u32 blk, u32 page, u32 d = 0, BadBlockMgr::DATA_MODE_E* modeOut = nullptr) {
-        BadBlockMgr::DATA_MODE_E mode = BadBlockMgr::DATA_MODE_ALL_DUTS;
-        u8* data[4] = {};
         ImagePageInfo w = Window();
-        m_mgr->PageDataGet(blk, page, mode, data, w);
+        const SchemePage p = PageData(blk, page, w);
         if (modeOut != nullptr) {
-            *modeOut = mode;
+            *modeOut = p.mode;
         }
-        const u8* p = mode == BadBlockMgr::DATA_MODE_ALL_DUTS ? data[0] : data[d];
-        return p != nullptr ? Bytes(p, p + m_geo.PageBytes()) : Bytes{};
+        return p.Of(d, m_geo.PageBytes());
     }
 
     // ---- expected bytes ----------------------------------------------------------------------

@@ -16,6 +16,19 @@ struct Part {
     u32 length;
 };
 
+// `prefix` N Start/End/Length for `count` partitions numbered from `first`; those not given are
+// unused.
+inline void SetQmpParts(sim::Host& host, const std::vector<Part>& parts, const std::string& prefix = "QMP Partition ",
+                        u32 first = 1, u32 count = 16) {
+    for (u32 i = 0; i < count; ++i) {
+        const Part p = i < parts.size() ? parts[i] : Part{0xFFFFFFFFU, 0, 0};
+        const std::string n = prefix + std::to_string(i + first);
+        host.set_param(n + " Start", p.start);
+        host.set_param(n + " End", p.end);
+        host.set_param(n + " Length", p.length);
+    }
+}
+
 class QmpTest : public EngineSchemeTest {
 protected:
     void SetUp() override {
@@ -23,17 +36,9 @@ protected:
         host.set_selection(SECTOR_CLASS_PROGRAM, true);
     }
 
-    // `prefix` N Start/End/Length for `count` partitions numbered from `first`; those not given
-    // are unused.
     void SetParts(const std::vector<Part>& parts, const std::string& prefix = "QMP Partition ", u32 first = 1,
                   u32 count = 16) {
-        for (u32 i = 0; i < count; ++i) {
-            const Part p = i < parts.size() ? parts[i] : Part{0xFFFFFFFFU, 0, 0};
-            const std::string n = prefix + std::to_string(i + first);
-            host.set_param(n + " Start", p.start);
-            host.set_param(n + " End", p.end);
-            host.set_param(n + " Length", p.length);
-        }
+        SetQmpParts(host, parts, prefix, first, count);
     }
     QmpPartitionBase& Qmp() { return static_cast<QmpPartitionBase&>(*m_mgr); }
     // The blocks selected for program after Initialize, as runs [first, last].

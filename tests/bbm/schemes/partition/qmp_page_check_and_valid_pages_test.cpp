@@ -141,12 +141,7 @@ TEST_F(SpecialMarkOnChips, MainAreaMarksMoveTheLayout) {
     UseGeneric(GenericNandGeometry{8, 2048, 64, 8, 64, 4, 1, 0x2C, 0xDA});
     host.set_param("Bad block handling type", 0xdb);
     host.set_param("bad block detection", 1);
-    for (u32 n = 1; n <= 16; ++n) {
-        const std::string p = "QMP Partition " + std::to_string(n);
-        host.set_param(p + " Start", n == 1 ? 0 : 0xFFFFFFFFU);
-        host.set_param(p + " End", n == 1 ? 40 : 0);
-        host.set_param(p + " Length", n == 1 ? 30 : 0);
-    }
+    SetQmpParts(host, {{0, 40, 30}});
     InsertChips(0x0F, {{}, {}, {20}, {}});
     Chip(2).poke(12, 1, 0, 0x7F);  // page 1, main byte 0
     Chip(1).poke(14, 0, 1, 0x00);  // main byte 1: outside a one-byte mark

@@ -223,12 +223,7 @@ TEST_F(SkipEccBlOnChips, ListPageAfterAPowerCycle) {
     UseGeneric(GenericNandGeometry{8, kMain, kSpare, kPages, 64, 4, 1, 0x2C, 0xDA});
     host.set_param("Bad block handling type", 0x105);
     host.set_param("Check BB Marker In DataFile", 0);
-    for (u32 n = 1; n <= 16; ++n) {
-        const std::string p = "QMP Partition " + std::to_string(n);
-        host.set_param(p + " Start", n == 1 ? 0 : 0xFFFFFFFFU);
-        host.set_param(p + " End", n == 1 ? 45 : 0);
-        host.set_param(p + " Length", n == 1 ? 40 : 0);
-    }
+    SetQmpParts(host, {{0, 45, 40}});
     InsertChips(0x0F, {{}, {2, 3}, {30}, {}});
     StdNand& e = Start();
     e.PowerUp();

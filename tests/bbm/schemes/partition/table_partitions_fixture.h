@@ -29,15 +29,6 @@ protected:
         const u32 blocks = static_cast<u32>((image.size() + blockBytes - 1) / blockBytes);
         SchemeTestOn::SetImage(std::move(image), blocks, blockBytes, m.m_dev_word_size, 64);
     }
-    struct Page {
-        BadBlockMgr::DATA_MODE_E mode = BadBlockMgr::DATA_MODE_ALL_DUTS;
-        std::array<u8*, 4> data{};
-    };
-    Page PageData(u32 blk, u32 page, ImagePageInfo& w) {
-        Page p;
-        m_mgr->PageDataGet(blk, page, p.mode, p.data.data(), w);
-        return p;
-    }
     // The blocks below `end` that are selected for programming.
     std::vector<u32> Selected(u32 end) {
         std::vector<u32> on;

@@ -115,7 +115,7 @@ TEST_F(UbiPartitions, H4xxLayoutOfDataAndSpareBlocks) {
     // A spare block: the template in page 0, nothing else; the socket that has no room gets none.
     EXPECT_EQ(Bytes(PageData(41, 0, win).data[0]), tmpl);
     EXPECT_EQ(PageData(41, 3, win).data[0], nullptr);
-    const Page last = PageData(50, 0, win);
+    const SchemePage last = PageData(50, 0, win);
     EXPECT_EQ(last.mode, BadBlockMgr::DATA_MODE_PER_DUT);
     EXPECT_EQ(last.data[1], nullptr);
     EXPECT_EQ(Bytes(last.data[0]), tmpl);
