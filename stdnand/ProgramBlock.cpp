@@ -57,14 +57,15 @@ int StdNand::ProgramBlock_Std(ImagePageInfo& window, u32 blk, u32* dieBlocks) {
 // ---------------------------------------------------------------------------------------------
 // Page steps
 
-bool StdNand::FetchProgPage(ImagePageInfo& window, u32 blk, u32 page, ProgPage& p) {
-    if (SkipPageAsFree(blk, page)) {
-        return false;
-    }
+u8 StdNand::FetchPage(ImagePageInfo& window, u32 blk, u32 page, ProgPage& p) {
     p.words = m_bb_mgr_p->NumWordsProgPerPageGet(blk, page);
     m_bb_mgr_p->PageDataGet(blk, page, p.mode, p.data, window);
     p.mask = static_cast<u8>(CheckDutlife(p.mode, p.data) & kAllDuts);
-    if (p.mask == 0) {
+    return p.mask;
+}
+
+bool StdNand::FetchProgPage(ImagePageInfo& window, u32 blk, u32 page, ProgPage& p) {
+    if (SkipPageAsFree(blk, page) || FetchPage(window, blk, page, p) == 0) {
         return false;
     }
     if (m_bCheckBBMarkInDataFile == 0 || m_bProgramPassed != 0) {

@@ -168,11 +168,8 @@ StdNand::StdNand(DEVPARMS* parms, DEVPINS* pins, DEVSECTORS* sects, const StdNan
                  const NAND_OTP_Info* otp, NandDieInfo* dies, const DieValues& die, bool use8BitMarking)
     : StdNand(4, parms, pins, sects, params, otp, dies, die, use8BitMarking) {}
 
-StdNand::StdNand(int form, DEVPARMS* parms, DEVPINS* pins, DEVSECTORS* sects, const StdNandParamsPins* params,
-                 const NAND_OTP_Info* otp, NandDieInfo* dies, const DieValues& die, bool use8BitMarking)
-    : FlashAlg64(parms, pins, sects) {
-    m_algo_type = ALGO_TYPE_STDNAND;
-    dbgprintf("Using: StdNand::StdNand() #%d\n", form);
+void StdNand::CtorWithPins(DEVPARMS* parms, const StdNandParamsPins* params, const NAND_OTP_Info* otp,
+                           NandDieInfo* dies, const DieValues& die, bool use8BitMarking) {
     CopyParams(params);
     TakeDieValues(die);
     m_pOTPInfo = otp;
@@ -183,6 +180,14 @@ StdNand::StdNand(int form, DEVPARMS* parms, DEVPINS* pins, DEVSECTORS* sects, co
     }
 }
 
+StdNand::StdNand(int form, DEVPARMS* parms, DEVPINS* pins, DEVSECTORS* sects, const StdNandParamsPins* params,
+                 const NAND_OTP_Info* otp, NandDieInfo* dies, const DieValues& die, bool use8BitMarking)
+    : FlashAlg64(parms, pins, sects) {
+    m_algo_type = ALGO_TYPE_STDNAND;
+    dbgprintf("Using: StdNand::StdNand() #%d\n", form);
+    CtorWithPins(parms, params, otp, dies, die, use8BitMarking);
+}
+
 StdNand::StdNand(DEVPARMS* parms, DEVPINS* pins, DEVSECTORGROUPS* groups, const StdNandParamsPins* params,
                  const NAND_OTP_Info* otp, NandDieInfo* dies, DEVPARMS_64* parms64, ALGO_TYPE_E type,
                  const DieValues& die, bool use8BitMarking)
@@ -191,14 +196,7 @@ StdNand::StdNand(DEVPARMS* parms, DEVPINS* pins, DEVSECTORGROUPS* groups, const 
     m_devsectorgroups_p = groups;
     m_devparms64_p = parms64;
     dbgprintf("Using: StdNand::StdNand() #5\n");
-    CopyParams(params);
-    TakeDieValues(die);
-    m_pOTPInfo = otp;
-    m_pDieInfo = dies;
-    CtorInit(parms, use8BitMarking);
-    if (kAdapterK311 != 0 && parms->adapter_no == kAdapterK311 && m_pinSE != PIN_A9) {
-        LM_Phapi::ExceptionThrow(EXC_CONFIG, LM_LINE, LM_SOURCE_FILE, "m_pinSE must be A9 on adapter K311");
-    }
+    CtorWithPins(parms, params, otp, dies, die, use8BitMarking);
 }
 
 StdNand* StdNand::CreateObj(DEVPARMS* parms, DEVPINS* pins, DEVSECTORS* sects, const StdNandParams* params,

@@ -183,13 +183,15 @@ public:
     u8 CheckDutlife(DATA_MODE_E mode, u8* const data[4]);
     void PageProgramGang(const u8* data, u32 words);
     void PageProgramSet(u8* const data[4], u32 words);
-    // One page as the scheme hands it out for programming.
+    // One page as the scheme hands it out for programming or verifying.
     struct ProgPage {
         u32 words = 0;
         DATA_MODE_E mode = BadBlockMgr::DATA_MODE_ALL_DUTS;
         u8* data[4] = {};
         u8 mask = 0;  // sockets with data; 0x0F: all
     };
+    // The page's words, data and sockets; answers the sockets with data (0: none).
+    u8 FetchPage(ImagePageInfo& window, u32 blk, u32 page, ProgPage& p);
     // The page's data and sockets, with the data-file mark check of a mark page; false when the
     // page is skipped as free or no socket gets data.
     bool FetchProgPage(ImagePageInfo& window, u32 blk, u32 page, ProgPage& p);
@@ -379,6 +381,10 @@ private:
     void CopyParams(const StdNandParamsPins* params);
     void CtorInit(DEVPARMS* parms, bool use8BitMarking);
     void TakeDieValues(const DieValues& die);
+    // The construction of the forms with pins: their parameters, die values and tables, then
+    // CtorInit and the adapter's check.
+    void CtorWithPins(DEVPARMS* parms, const StdNandParamsPins* params, const NAND_OTP_Info* otp, NandDieInfo* dies,
+                      const DieValues& die, bool use8BitMarking);
 
     NandDieInfo* m_pOwnDieInfo = nullptr;  // the table Initialize builds when none was given
     u8 m_bProgBySM = 0;                    // the state machine holds the bus for a block's pages

@@ -117,22 +117,18 @@ int StdNand::VerifyBlock_Std(ImagePageInfo& window, u32 blk, u32* dieBlocks) {
     CeSet(PIN_LOW);
     int result = ALG_OK;
     for (u32 p = 0; p < m_PagesPerBlk && result == ALG_OK; ++p) {
-        const u32 words = m_bb_mgr_p->NumWordsProgPerPageGet(blk, p);
-        DATA_MODE_E mode = BadBlockMgr::DATA_MODE_ALL_DUTS;
-        u8* data[4] = {};
-        m_bb_mgr_p->PageDataGet(blk, p, mode, data, window);
-        const u8 live = CheckDutlife(mode, data) & 0x0F;
-        if (live == 0) {
+        ProgPage page;
+        if (FetchPage(window, blk, p, page) == 0) {
             continue;
         }
-        SocketIsolation isolation(*this, live);
-        const u32 compared = words > skip ? words - skip : 0;
+        SocketIsolation isolation(*this, page.mask);
+        const u32 compared = page.words > skip ? page.words - skip : 0;
         if (PageRead(blk, dieBlocks, p, true, irq_off) != 0) {
             result = ALG_FAILED;
-        } else if (mode == BadBlockMgr::DATA_MODE_ALL_DUTS) {
-            result = PageVerifyGang(blk, p, data[0], compared);
+        } else if (page.mode == BadBlockMgr::DATA_MODE_ALL_DUTS) {
+            result = PageVerifyGang(blk, p, page.data[0], compared);
         } else {
-            result = PageVerifySet(blk, p, data, compared);
+            result = PageVerifySet(blk, p, page.data, compared);
         }
         isolation.End();
     }

@@ -106,34 +106,31 @@ int StdNand::VerifyBlock_SM(ImagePageInfo& window, u32 blk, u32* dieBlocks) {
     int result = ALG_OK;
     bool second = false;
     for (u32 p = 0; p < pages && result == ALG_OK; ++p) {
-        const u32 words = m_bb_mgr_p->NumWordsProgPerPageGet(blk, p);
-        DATA_MODE_E mode = BadBlockMgr::DATA_MODE_ALL_DUTS;
-        u8* data[4] = {};
-        m_bb_mgr_p->PageDataGet(blk, p, mode, data, window);
-        const u8 live = CheckDutlife(mode, data) & 0x0F;
-        if (live == 0) {
+        ProgPage page;
+        if (FetchPage(window, blk, p, page) == 0) {
             continue;
         }
         u32 addr[5] = {};
         GenerateDevAddr(dieBlocks, p, addr);
         hw.SM_SetNandAddr(addr, second);
-        if (mode == BadBlockMgr::DATA_MODE_ALL_DUTS) {
-            hw.CopyData2BRAM(data[0], second, words * bytes_per_word);
+        if (page.mode == BadBlockMgr::DATA_MODE_ALL_DUTS) {
+            hw.CopyData2BRAM(page.data[0], second, page.words * bytes_per_word);
         }
         result = collect(p);
         // After a stop this page's compare still starts (the loop ends after it), but nothing on
         // it may clear the stop.
         const bool stopped = result != ALG_OK;
-        SocketIsolation isolation(*this, live);
-        const u32 compared = words > skip ? words - skip : 0;
-        if (mode == BadBlockMgr::DATA_MODE_ALL_DUTS) {
+        SocketIsolation isolation(*this, page.mask);
+        const u32 compared = page.words > skip ? page.words - skip : 0;
+        if (page.mode == BadBlockMgr::DATA_MODE_ALL_DUTS) {
             hw.SM_DataCompareBuff8(compared, second, true);
             pending = true;
             pending_page = p;
         } else {
             hw.SM_ResetSwitchMask();
-            const int rc =
-                PageRead(blk, dieBlocks, p, true, false) != 0 ? ALG_FAILED : PageVerifySet(blk, p, data, compared);
+            const int rc = PageRead(blk, dieBlocks, p, true, false) != 0
+                               ? ALG_FAILED
+                               : PageVerifySet(blk, p, page.data, compared);
             if (!stopped) {
                 result = rc;
             }

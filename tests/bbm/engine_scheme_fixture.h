@@ -3,90 +3,20 @@
 // and the host registered, and the test constructs the scheme it names.
 #pragma once
 
-#include <array>
-#include <initializer_list>
-#include <vector>
-
-#include "bbm/BadBlockMgr.h"
-#include "framework/LM_Phapi.h"
-#include "include/DevParms.h"
-#include "include/ImagePageInfo.h"
-#include "tests/support/sim_fixture.h"
+#include "tests/bbm/scheme_fixture.h"
 
 namespace test {
 
-class EngineSchemeTest : public SimBoard {
+class EngineSchemeTest : public SchemeTestOn<SimBoard> {
 protected:
     // The engine's algorithm is handed over and destroyed again, so that it leaves nothing behind.
-    void SetUp() override {
-        ASSERT_NE(LoadAndHandOver(), nullptr);
-        LM_Phapi::LMRegisterAPI(&host);
-    }
+    void LoadForSchemes() override { ASSERT_NE(LoadAndHandOver(), nullptr); }
     void TearDown() override {
         Drop();
         if (loader.loaded()) {
             loader.destroy();
         }
     }
-
-    // Builds scheme `id` for a device of `blocks` blocks of 64 pages, `maxBad` of which may be bad.
-    BadBlockMgr& Make(u32 id, u32 blocks = 1024, u32 maxBad = 20, u32 mainWords = 1024, u32 spareWords = 32,
-                      u8 width = 16, u32 imgBlocks = 0, u32 pagesPerBlock = 64) {
-        Drop();
-        host.set_param("Bad block handling type", id);
-        BadBlockMgr::BB_SCHEME_PARAMS p{blocks,
-                                        imgBlocks != 0 ? imgBlocks : blocks,
-                                        pagesPerBlock,
-                                        maxBad,
-                                        mainWords,
-                                        spareWords,
-                                        &host,
-                                        width,
-                                        0,
-                                        0,
-                                        0,
-                                        0,
-                                        0};
-        m_mgr = BadBlockMgr::Construct(&p, nullptr);
-        host.clear_event_log();
-        return *m_mgr;
-    }
-    // Reports the blocks of `bad` as bad on the sockets of `mask`, as a detection does.
-    void Report(u16 mask, std::initializer_list<u32> bad) {
-        for (u32 b : bad) {
-            m_mgr->ReportBadBlock(mask, b);
-        }
-    }
-    std::array<u32, 4> Translate(u32 logical) {
-        std::array<u32, 4> phys{};
-        m_mgr->BlockNumTranslate(logical, phys.data());
-        return phys;
-    }
-    // Gives the host `file` as the image of a device whose blocks are `blockBytes` long, one
-    // sector a block, of which the first `blocks` are described; windows of `windowBlocks`.
-    void SetImage(std::vector<u8> file, u32 blocks, u32 blockBytes, u32 wordBytes, u32 windowBlocks = 4) {
-        m_sectors.clear();
-        for (u32 b = 0; b < blocks; ++b) {
-            m_sectors.push_back(DEVSECTOR{b * (blockBytes / wordBytes), (b + 1) * (blockBytes / wordBytes) - 1});
-        }
-        host.set_image(std::move(file), m_sectors.data(), blocks, wordBytes, windowBlocks);
-    }
-    // A window over all of `bytes`, as the image from block 0.
-    static ImagePageInfo WindowOver(std::vector<u8>& bytes, u32 blocks) {
-        ImagePageInfo w;
-        w.beg_data_p = bytes.data();
-        w.end_data_p = bytes.data() + bytes.size() - 1;
-        w.num_blks = blocks;
-        return w;
-    }
-    void Drop() {
-        if (m_mgr != nullptr) {
-            m_mgr->DeleteObj();
-            m_mgr = nullptr;
-        }
-    }
-    BadBlockMgr* m_mgr = nullptr;
-    std::vector<DEVSECTOR> m_sectors;
 };
 
 }  // namespace test

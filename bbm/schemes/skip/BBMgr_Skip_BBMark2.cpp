@@ -4,7 +4,6 @@
 #include "bbm/layout/MarkTable.h"
 #include "bbm/schemes/skip/SkipBBMark.h"
 #include "framework/Report.h"
-#include "platform/reg.h"
 
 #define LM_SOURCE_FILE "..\\BBMgr_Skip_BBMark2"
 
@@ -20,14 +19,12 @@ public:
         }
         mode = DATA_MODE_ALL_DUTS;
         const int rc = BadBlockMgr::PageDataGet(blk, page, mode, data, ipi);
-        const u32 version = platform::Reg32(m_api_p->FPGARegAddrGet(kVersionRegister)).read() & 0xFFFFU;
-        ose::delay(version == kFastController ? kShortPauseMs : kLongPauseMs);
+        ose::delay(theLM_Phapi.FPGAVerGet() == kFastController ? kShortPauseMs : kLongPauseMs);
         return rc;
     }
 
 protected:
     static constexpr u32 kMinSpareWords = 7;
-    static constexpr int kVersionRegister = 12;
     static constexpr u32 kFastController = 0xF110;
     static constexpr u32 kShortPauseMs = 1;
     static constexpr u32 kLongPauseMs = 6;

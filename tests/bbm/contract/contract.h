@@ -18,6 +18,7 @@
 #include <array>
 #include <functional>
 #include <ostream>
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -87,6 +88,12 @@ struct ContractRow {
 };
 
 std::string RowName(const ::testing::TestParamInfo<ContractRow>& info);
+
+// `name` kept for the life of the program: a row's parameter names that are built at run time.
+inline const char* ParamName(const std::string& name) {
+    static std::set<std::string> names;
+    return names.insert(name).first->c_str();
+}
 
 class Contract : public ::testing::TestWithParam<ContractRow> {};
 

@@ -1,7 +1,9 @@
 // The chipset boot-format schemes' rows of the contract.
 #include <algorithm>
 #include <array>
+#include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "tests/bbm/contract/contract.h"
@@ -14,6 +16,14 @@ namespace {
 const std::vector<std::pair<const char*, u32>> kEfsParams = {
     {"EFS: Boot/Code Partition Size", 8}, {"EFS: Image Start block", 20}, {"EFS: Device Start block", 20}};
 bool EfsCarried(u32 block, u32 /*page*/) { return block < 8 || block >= 20; }
+ContractRow EfsRow(const char* name, u32 id, const GenericNandGeometry& device = kSmallX8) {
+    return {.name = name,
+            .id = id,
+            .device = device,
+            .params = kEfsParams,
+            .carried = EfsCarried,
+            .streamed = Streamed::Same};
+}
 
 // The Monahans relocation: four reserve blocks at the top; the table in the last page of block 0.
 const std::vector<std::pair<const char*, u32>> kMonParams = {{"MON: Number of Reserved blocks", 4}};
@@ -23,12 +33,34 @@ bool MonCarried(u32 block, u32 page) { return block != 0 || page != 7; }
 bool AllOnDie(u32 /*block*/) { return true; }
 bool NoneCarried(u32 /*block*/, u32 /*page*/) { return false; }
 bool OnDieFromBlock1(u32 block) { return block >= 1; }
+// A Monahans scheme with its code in the spare area; those that write with the device's on-die
+// ECC name its blocks.
+ContractRow MonRow(const char* name, u32 id, const GenericNandGeometry& device = kSmallX8,
+                   std::function<bool(u32)> onDie = {}, Streamed streamed = Streamed::Refuses) {
+    return {.name = name,
+            .id = id,
+            .device = device,
+            .params = kMonCodeParams,
+            .carried = MonCarried,
+            .on_die_ecc = std::move(onDie),
+            .streamed = streamed};
+}
 
 // ICERA: header copies in blocks 0-3 (pages 0 and 1 generated), boot copies 4-7, 8-15 left out,
 // the file system from block 16. A bad header block fails its socket.
 bool IceraCarried(u32 block, u32 page) { return !(block < 4 && page < 2) && !(block >= 8 && block < 16); }
 const std::array<std::vector<u32>, 4> kIceraBad = {std::vector<u32>{5}, std::vector<u32>{9, 32},
                                                    std::vector<u32>{20, 21, 61}, std::vector<u32>{}};
+ContractRow IceraRow(const char* name, u32 id, const GenericNandGeometry& device = kSmallX8,
+                     std::vector<std::pair<const char*, u32>> params = {}) {
+    return {.name = name,
+            .id = id,
+            .device = device,
+            .params = std::move(params),
+            .bad = kIceraBad,
+            .carried = IceraCarried,
+            .streamed = Streamed::Refuses};
+}
 
 // MTK: 16 partitions of four (File Trans) or five (FDM 4.5) values each.
 struct MtkPart {
@@ -36,26 +68,19 @@ struct MtkPart {
 };
 std::vector<std::pair<const char*, u32>> MtkParams(std::initializer_list<MtkPart> parts, bool fdm45,
                                                    std::vector<std::pair<const char*, u32>> more = {}) {
-    static std::vector<std::string> names = [] {
-        std::vector<std::string> n;
-        for (u32 i = 1; i <= 16; ++i) {
-            for (const char* f : {"Start", "Size", "CodeFlag", "MFlag", "MRFlag", "Max blocks"}) {
-                n.push_back("MTK Partition " + std::to_string(i) + " " + f);
-            }
-        }
-        return n;
-    }();
     std::vector<std::pair<const char*, u32>> out = std::move(more);
     const std::vector<MtkPart> list(parts);
     for (u32 i = 0; i < 16; ++i) {
         const MtkPart p = i < list.size() ? list[i] : MtkPart{0xFFFFFFFFU, 0, 1, 0, 0};
-        const std::string* n = &names[6 * i];
-        out.emplace_back(n[0].c_str(), p.start);
-        out.emplace_back(n[1].c_str(), p.size);
-        out.emplace_back(n[2].c_str(), p.codeflag);
-        out.emplace_back(n[fdm45 ? 4 : 3].c_str(), p.flag);
+        const auto name = [i](const char* field) {
+            return ParamName("MTK Partition " + std::to_string(i + 1) + " " + field);
+        };
+        out.emplace_back(name("Start"), p.start);
+        out.emplace_back(name("Size"), p.size);
+        out.emplace_back(name("CodeFlag"), p.codeflag);
+        out.emplace_back(name(fdm45 ? "MRFlag" : "MFlag"), p.flag);
         if (fdm45) {
-            out.emplace_back(n[5].c_str(), p.maxblks);
+            out.emplace_back(name("Max blocks"), p.maxblks);
         }
     }
     return out;
@@ -92,21 +117,13 @@ bool FromBlock6(u32 block) { return block >= 6; }
 // the pattern page in page 0 before it.
 std::vector<std::pair<const char*, u32>> WctParams(std::initializer_list<std::array<u32, 4>> parts,
                                                    std::vector<std::pair<const char*, u32>> more) {
-    static std::vector<std::string> names = [] {
-        std::vector<std::string> n;
-        for (u32 i = 0; i < 16; ++i) {
-            for (const char* f : {"Start", "Size", "Attribute", "Max Blks"}) {
-                n.push_back("MTK Partition " + std::to_string(i) + " " + f);
-            }
-        }
-        return n;
-    }();
     std::vector<std::pair<const char*, u32>> out = std::move(more);
     out.emplace_back("Max Partitions", static_cast<u32>(parts.size()));
     u32 i = 0;
     for (const auto& p : parts) {
-        for (u32 f = 0; f < 4; ++f) {
-            out.emplace_back(names[4 * i + f].c_str(), p[f]);
+        u32 f = 0;
+        for (const char* field : {"Start", "Size", "Attribute", "Max Blks"}) {
+            out.emplace_back(ParamName("MTK Partition " + std::to_string(i) + " " + field), p[f++]);
         }
         ++i;
     }
@@ -146,18 +163,24 @@ void WctFdm5Image(std::vector<u8>& image, const GenericNandGeometry& g) {
         PutLe32At(image, PageAt(g, 16, 0) + 48 + 4 * i, table[i]);
     }
 }
-bool WctFdm5Carried(u32 block, u32 page) {
+const std::vector<std::pair<const char*, u32>> kWctFdm5Params = {{"FMD Version", 0x500},
+                                                                 {"Feature set", 1},
+                                                                 {"Ex-Header Block", 4 | 5 << 16},
+                                                                 {"Ex-Header Addr", 2000},
+                                                                 {"Map Table Offset", 100 * 8 * 2048}};
+// The pages of that image found as they are: the code up to block `codeEnd` and the file system's
+// data, less those the scheme generates; `rotated`: block 11 starts a partition with block-list
+// pages.
+bool WctFdm5Pages(u32 block, u32 page, u32 codeEnd, bool rotated) {
     const bool generated = (block == 2 && page == 0) || ((block == 4 || block == 5) && page <= 1) ||
-                           (block == 7 && page <= 2) || (block == 17 && page == 0);
-    return !generated && ((block >= 2 && block < 11) || (block >= 17 && block < 21));
+                           (block == 7 && page <= 2) || (rotated && block == 11 && page == 0) ||
+                           (block == 17 && page == 0);
+    return !generated && ((block >= 2 && block < codeEnd) || (block >= 17 && block < 21));
 }
+bool WctFdm5Carried(u32 block, u32 page) { return WctFdm5Pages(block, page, 11, false); }
 // V306 on the same image: a U-image (partition 3), a rotated partition 4 (with block-list pages), a
 // B-image (partition 5).
-bool WctV306Carried(u32 block, u32 page) {
-    const bool generated = (block == 2 && page == 0) || ((block == 4 || block == 5) && page <= 1) ||
-                           (block == 7 && page <= 2) || (block == 11 && page == 0) || (block == 17 && page == 0);
-    return !generated && ((block >= 2 && block < 15) || (block >= 17 && block < 21));
-}
+bool WctV306Carried(u32 block, u32 page) { return WctFdm5Pages(block, page, 15, true); }
 
 // V310: the IM file of the family's tests. Every page goes to the chip sector-interleaved, so no
 // image page is found as it is.
@@ -189,12 +212,7 @@ const ContractRow kRows[] = {
     {.name = "MTK_WCT_0xb2_fdm5_ex_header",
      .id = 0xb2,
      .device = kMtkDevice,
-     .params = WctParams({{2, 2, 0, 0}, {4, 3, 0, 0}, {7, 2, 0, 0}, {9, 2, 0, 0}, {16, 5, 4, 0}},
-                         {{"FMD Version", 0x500},
-                          {"Feature set", 1},
-                          {"Ex-Header Block", 4 | 5 << 16},
-                          {"Ex-Header Addr", 2000},
-                          {"Map Table Offset", 100 * 8 * 2048}}),
+     .params = WctParams({{2, 2, 0, 0}, {4, 3, 0, 0}, {7, 2, 0, 0}, {9, 2, 0, 0}, {16, 5, 4, 0}}, kWctFdm5Params),
      .edit_image = WctFdm5Image,
      .carried = WctFdm5Carried,
      .streamed = Streamed::Refuses},
@@ -203,11 +221,7 @@ const ContractRow kRows[] = {
      .device = kMtkDevice,
      .params = WctParams(
          {{2, 2, 0, 0}, {4, 3, 0, 0}, {7, 2, 0, 0}, {9, 2, 16, 0}, {11, 2, 64, 0}, {13, 2, 128, 0}, {16, 5, 4, 0}},
-         {{"FMD Version", 0x500},
-          {"Feature set", 1},
-          {"Ex-Header Block", 4 | 5 << 16},
-          {"Ex-Header Addr", 2000},
-          {"Map Table Offset", 100 * 8 * 2048}}),
+         kWctFdm5Params),
      .edit_image = WctFdm5Image,
      .carried = WctV306Carried,
      .streamed = Streamed::Refuses},
@@ -249,71 +263,20 @@ const ContractRow kRows[] = {
                          {{"Version", 1}, {"Feature set", 1}}),
      .carried = MtkNoFsCarried,
      .streamed = Streamed::Refuses},
-    {.name = "ICERA_0x98", .id = 0x98, .bad = kIceraBad, .carried = IceraCarried, .streamed = Streamed::Refuses},
-    {.name = "ICERA_0x98_x16_table_detection",
-     .id = 0x98,
-     .device = kSmallX16,
-     .params = {{"bad block detection", 2}},
-     .bad = kIceraBad,
-     .carried = IceraCarried,
-     .streamed = Streamed::Refuses},
-    {.name = "ICERA_4bitECC_0xf0",
-     .id = 0xf0,
-     .bad = kIceraBad,
-     .carried = IceraCarried,
-     .streamed = Streamed::Refuses},
+    IceraRow("ICERA_0x98", 0x98),
+    IceraRow("ICERA_0x98_x16_table_detection", 0x98, kSmallX16, {{"bad block detection", 2}}),
+    IceraRow("ICERA_4bitECC_0xf0", 0xf0),
     {.name = "Monahans_0x6c", .id = 0x6c, .params = kMonParams, .carried = MonCarried, .streamed = Streamed::Refuses},
-    {.name = "Monahans_0x6c_x16_code",
-     .id = 0x6c,
-     .device = kSmallX16,
-     .params = kMonCodeParams,
-     .carried = MonCarried,
-     .streamed = Streamed::Refuses},
-    {.name = "Monahans_AtmelECC_0xc9",
-     .id = 0xc9,
-     .params = kMonCodeParams,
-     .carried = MonCarried,
-     .streamed = Streamed::Refuses},
-    {.name = "Monahans_InternalECC_0xe6",
-     .id = 0xe6,
-     .params = kMonCodeParams,
-     .carried = MonCarried,
-     .on_die_ecc = AllOnDie,
-     .streamed = Streamed::Same},
-    {.name = "Monahans_InternalECC_V2_0xe9",
-     .id = 0xe9,
-     .params = kMonCodeParams,
-     .carried = MonCarried,
-     .on_die_ecc = OnDieFromBlock1,
-     .streamed = Streamed::Same},
-    {.name = "Monahans_with_BCH_ECC_0xf8",
-     .id = 0xf8,
-     .params = kMonCodeParams,
-     .carried = MonCarried,
-     .streamed = Streamed::Refuses},
-    {.name = "Monahans_with_BCH_ECC_0xf8_x16",
-     .id = 0xf8,
-     .device = kSmallX16,
-     .params = kMonCodeParams,
-     .carried = MonCarried,
-     .streamed = Streamed::Refuses},
-    {.name = "QualcommEFS_0x09", .id = 0x09, .params = kEfsParams, .carried = EfsCarried, .streamed = Streamed::Same},
-    {.name = "QualcommEFS_0x09_x16",
-     .id = 0x09,
-     .device = kSmallX16,
-     .params = kEfsParams,
-     .carried = EfsCarried,
-     .streamed = Streamed::Same},
-    {.name = "Qualcomm6280EFS_0x38",
-     .id = 0x38,
-     .params = kEfsParams,
-     .carried = EfsCarried,
-     .streamed = Streamed::Same},
-    {.name = "QualcommSkipEFS_0x2b",
-     .id = 0x2b,
-     .params = kEfsParams,
-     .carried = EfsCarried,
-     .streamed = Streamed::Same},
+    MonRow("Monahans_0x6c_x16_code", 0x6c, kSmallX16),
+    MonRow("Monahans_AtmelECC_0xc9", 0xc9),
+    MonRow("Monahans_InternalECC_0xe6", 0xe6, kSmallX8, AllOnDie, Streamed::Same),
+    MonRow("Monahans_InternalECC_V2_0xe9", 0xe9, kSmallX8, OnDieFromBlock1, Streamed::Same),
+    MonRow("Monahans_with_BCH_ECC_0xf8", 0xf8),
+    MonRow("Monahans_with_BCH_ECC_0xf8_x16", 0xf8, kSmallX16),
+    EfsRow("QualcommEFS_0x09", 0x09),
+    EfsRow("QualcommEFS_0x09_x16", 0x09, kSmallX16),
+    EfsRow("Qualcomm6280EFS_0x38", 0x38),
+    EfsRow("QualcommSkipEFS_0x2b", 0x2b),
 };
 
 CONTRACT_ROWS(BootFormat, kRows);

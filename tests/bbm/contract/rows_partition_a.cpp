@@ -1,7 +1,6 @@
 // The QMP-style partition schemes' rows of the contract, on the small devices: 64 blocks of 8
 // pages, four of which may be bad (socket index 2 has bad blocks 1, 9 and 61, index 1 has 5 and
 // 32, index 0 has 3).
-#include <deque>
 #include <string>
 
 #include "tests/bbm/contract/contract.h"
@@ -17,13 +16,6 @@ struct Part {
 
 using Params = std::vector<std::pair<const char*, u32>>;
 
-// Parameter names live as long as the rows.
-const char* Name(const std::string& name) {
-    static std::deque<std::string> names;
-    names.push_back(name);
-    return names.back().c_str();
-}
-
 // `prefix` N Start/End/Length for N from `first`, `count` partitions, the unlisted ones unused.
 Params Partitions(std::initializer_list<Part> parts, const char* prefix = "QMP Partition ", u32 first = 1,
                   u32 count = 16) {
@@ -32,9 +24,9 @@ Params Partitions(std::initializer_list<Part> parts, const char* prefix = "QMP P
     for (u32 i = 0; i < count; ++i) {
         const Part p = it != parts.end() ? *it++ : Part{0xFFFFFFFFU, 0, 0};
         const std::string n = prefix + std::to_string(i + first);
-        out.emplace_back(Name(n + " Start"), p.start);
-        out.emplace_back(Name(n + " End"), p.end);
-        out.emplace_back(Name(n + " Length"), p.length);
+        out.emplace_back(ParamName(n + " Start"), p.start);
+        out.emplace_back(ParamName(n + " End"), p.end);
+        out.emplace_back(ParamName(n + " Length"), p.length);
     }
     return out;
 }

@@ -50,20 +50,16 @@ void UbiHeader(std::vector<u8>& image, const GenericNandGeometry& g, bool h4xx) 
 
 // The QMP partitions with partition 1 alone: blocks 0..59 holding 50 image blocks.
 std::vector<std::pair<const char*, u32>> QmpOnePartition() {
-    static const std::vector<std::string> kNames = [] {
-        std::vector<std::string> names;
-        for (u32 n = 1; n <= 16; ++n) {
-            for (const char* field : {" Start", " End", " Length"}) {
-                names.push_back("QMP Partition " + std::to_string(n) + field);
-            }
-        }
-        return names;
-    }();
     const u32 first[3] = {0, 59, 50};
     const u32 unused[3] = {0xFFFFFFFFU, 0xFFFFFFFFU, 0};
     std::vector<std::pair<const char*, u32>> params = {{"bad block detection", 1}};
-    for (u32 i = 0; i < kNames.size(); ++i) {
-        params.emplace_back(kNames[i].c_str(), i < 3 ? first[i] : unused[i % 3]);
+    for (u32 n = 0; n < 16; ++n) {
+        u32 f = 0;
+        for (const char* field : {" Start", " End", " Length"}) {
+            params.emplace_back(ParamName("QMP Partition " + std::to_string(n + 1) + field),
+                                n == 0 ? first[f] : unused[f]);
+            ++f;
+        }
     }
     return params;
 }

@@ -19,19 +19,15 @@ bool TableCarried(u32 block, u32 page) { return block < 58 || (block >= 62 && pa
 
 // Partitions 1 and 2 of the partitioned table scheme, the other fourteen unused.
 std::vector<std::pair<const char*, u32>> QmpPartitions() {
-    static std::vector<std::string> names;
-    std::vector<std::pair<const char*, u32>> params;
-    if (names.empty()) {
-        for (u32 n = 1; n <= 16; ++n) {
-            for (const char* field : {"Start", "End", "Length", "Attribute"}) {
-                names.push_back("QMP Partition " + std::to_string(n) + " " + field);
-            }
-        }
-    }
     const u32 values[2][4] = {{0, 29, 24, 0}, {30, 59, 24, 0}};
-    for (u32 i = 0; i < names.size(); ++i) {
-        const u32 n = i / 4;
-        params.emplace_back(names[i].c_str(), n < 2 ? values[n][i % 4] : (i % 4 == 0 ? 0xFFFFFFFFU : 0));
+    std::vector<std::pair<const char*, u32>> params;
+    for (u32 n = 0; n < 16; ++n) {
+        u32 f = 0;
+        for (const char* field : {"Start", "End", "Length", "Attribute"}) {
+            params.emplace_back(ParamName("QMP Partition " + std::to_string(n + 1) + " " + field),
+                                n < 2 ? values[n][f] : (f == 0 ? 0xFFFFFFFFU : 0));
+            ++f;
+        }
     }
     return params;
 }

@@ -57,15 +57,12 @@ protected:
     }
     // The page the scheme hands socket d for (block, page), and the mode it used.
     std::vector<u8> Page(u32 blk, u32 page, u32 d, BadBlockMgr::DATA_MODE_E* mode_out = nullptr) {
-        BadBlockMgr::DATA_MODE_E mode = BadBlockMgr::DATA_MODE_ALL_DUTS;
-        u8* data[4] = {};
         ImagePageInfo ipi{};
-        m_mgr->PageDataGet(blk, page, mode, data, ipi);
+        const SchemePage p = PageData(blk, page, ipi);
         if (mode_out != nullptr) {
-            *mode_out = mode;
+            *mode_out = p.mode;
         }
-        const u8* p = mode == BadBlockMgr::DATA_MODE_PER_DUT ? data[d] : data[0];
-        return p == nullptr ? std::vector<u8>{} : std::vector<u8>(p, p + m_mgr->m_page_sz_bytes);
+        return p.Of(d, m_mgr->m_page_sz_bytes);
     }
     // Bytes [at, at + n) of `v`.
     static std::vector<u8> Bytes(const std::vector<u8>& v, u32 at, u32 n) {

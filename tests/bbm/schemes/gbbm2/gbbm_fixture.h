@@ -9,8 +9,7 @@
 
 #include "bbm/EccRoutines.h"
 #include "bbm/schemes/gbbm2/Gbbm.h"
-#include "framework/LM_Phapi.h"
-#include "tests/support/sim_fixture.h"
+#include "tests/bbm/engine_scheme_fixture.h"
 
 namespace test {
 
@@ -46,14 +45,10 @@ inline void Put(Bytes& b, u32 at, std::initializer_list<u8> bytes) {
     }
 }
 
-// The family's test program links the real engine, so the scheme is built on a plainly loaded
-// module, as SchemeTest does on a bare one.
-class GbbmTest : public SimBoard {
+class GbbmTest : public EngineSchemeTest {
 protected:
     void SetUp() override {
-        // The module's algorithm is handed over only so that signal 4 can give it back.
-        LoadAndHandOver();
-        LM_Phapi::LMRegisterAPI(&host);
+        EngineSchemeTest::SetUp();
         Areas(kUnlocked, kRba, kRbaBlocks, 0);
         for (const char* name :
              {"OS: Start block", "OS: Number of blocks", "LPCB location in image file",
@@ -70,14 +65,8 @@ protected:
         host.set_param("UBA area: Start block", uba);
     }
     gbbm::GbbmScheme& Build(u32 id, const Geo& g) {
-        Drop();
-        host.set_param("Bad block handling type", id);
-        BadBlockMgr::BB_SCHEME_PARAMS p{
-            g.blocks, g.img != 0 ? g.img : g.blocks, g.ppb, 20, g.main_words, g.spare_words, &host, g.width, 0, 0, 0, 0,
-            0};
-        m_mgr = BadBlockMgr::Construct(&p, nullptr);
+        Make(id, g.blocks, 20, g.main_words, g.spare_words, g.width, g.img, g.ppb);
         m_geo = g;
-        host.clear_event_log();
         return S();
     }
     gbbm::GbbmScheme& Init(u32 id, const Geo& g) {
@@ -86,18 +75,6 @@ protected:
         return S();
     }
     gbbm::GbbmScheme& S() { return *static_cast<gbbm::GbbmScheme*>(m_mgr); }
-    void TearDown() override {
-        Drop();
-        if (loader.loaded()) {
-            loader.destroy();
-        }
-    }
-    void Drop() {
-        if (m_mgr != nullptr) {
-            m_mgr->DeleteObj();
-            m_mgr = nullptr;
-        }
-    }
 
     // A power-up that finds `bad`; answers BadBlocksReadNotify.
     int PowerUp(const BadSets& bad = {}) {
@@ -138,13 +115,10 @@ protected:
                      m_image.begin() + static_cast<std::ptrdiff_t>(at + m_geo.PageBytes()));
     }
     ImagePageInfo Window() {
-        ImagePageInfo w;
-        if (!m_image.empty()) {
-            w.beg_data_p = m_image.data();
-            w.end_data_p = m_image.data() + m_image.size() - 1;
-            w.num_blks = static_cast<u32>(m_image.size() / (u64{m_geo.ppb} * m_geo.PageBytes()));
+        if (m_image.empty()) {
+            return {};
         }
-        return w;
+        return WindowOver(m_image, static_cast<u32>(m_image.size() / (u64{m_geo.ppb} * m_geo.PageBytes())));
     }
 
     // Page `page` of management block k as socket index d receives it.
@@ -152,15 +126,12 @@ protected:
         return Logical(S().Users() + k, page, d, modeOut);
     }
     Bytes Logical(u32 blk, u32 page, u32 d = 0, BadBlockMgr::DATA_MODE_E* modeOut = nullptr) {
-        BadBlockMgr::DATA_MODE_E mode = BadBlockMgr::DATA_MODE_ALL_DUTS;
-        u8* data[4] = {};
         ImagePageInfo w = Window();
-        m_mgr->PageDataGet(blk, page, mode, data, w);
+        const SchemePage p = PageData(blk, page, w);
         if (modeOut != nullptr) {
-            *modeOut = mode;
+            *modeOut = p.mode;
         }
-        const u8* p = mode == BadBlockMgr::DATA_MODE_ALL_DUTS ? data[0] : data[d];
-        return p != nullptr ? Bytes(p, p + m_geo.PageBytes()) : Bytes{};
+        return p.Of(d, m_geo.PageBytes());
     }
 
     // ---- expected bytes ----------------------------------------------------------------------
@@ -192,7 +163,6 @@ protected:
         }
     }
 
-    BadBlockMgr* m_mgr = nullptr;
     Geo m_geo{kC};
     std::vector<u8> m_image;
 };

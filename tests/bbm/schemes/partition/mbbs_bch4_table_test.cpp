@@ -111,7 +111,7 @@ protected:
     // The table page handed out for block `blk` on socket index d.
     std::vector<u8> TablePage(u32 blk, u32 d) {
         ImagePageInfo w{};
-        const Page p = PageData(blk, 0, w);
+        const SchemePage p = PageData(blk, 0, w);
         EXPECT_EQ(p.mode, BadBlockMgr::DATA_MODE_PER_DUT);
         return p.data[d] != nullptr ? std::vector<u8>(p.data[d], p.data[d] + kPageBytes) : std::vector<u8>{};
     }

@@ -40,8 +40,8 @@ TEST_F(MbbsPartitions, InPlacePairsAndSkipByGroup) {
         EXPECT_EQ(Translate(w[0])[1], w[2]) << "logical " << w[0];
     }
     std::vector<u8> image(18u * 64 * 2112);
-    ImagePageInfo w = WholeWindow(image, 18);
-    const Page p = PageData(2, 0, w);
+    ImagePageInfo w = WindowOver(image, 18);
+    const SchemePage p = PageData(2, 0, w);
     EXPECT_EQ(p.mode, BadBlockMgr::DATA_MODE_PER_DUT);
     EXPECT_EQ(p.data[0], nullptr) << "the image's block 2 is dropped where block 2 is bad";
     EXPECT_EQ(p.data[1], &image[2 * 64 * 2112]);

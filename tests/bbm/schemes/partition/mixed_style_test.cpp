@@ -161,11 +161,11 @@ TEST_F(MixedStyle, BlockZeroChangesPlacesWithTheLastTableBlockWhileProgramming) 
     }
     SetImage(image);
     EXPECT_EQ(m_mgr->BadBlocksReadNotify(), 0);
-    ImagePageInfo w = WholeWindow(image, 64);
+    ImagePageInfo w = WindowOver(image, 64);
     host.set_current_op(3);
     EXPECT_EQ(Translate(0)[0], 15U);
     EXPECT_EQ(Translate(15)[0], 0U);
-    Page p = PageData(0, 1, w);
+    SchemePage p = PageData(0, 1, w);
     EXPECT_EQ(p.data[0][0], 15) << "block 15's data at its own place";
     p = PageData(0, 0, w);
     EXPECT_EQ(p.mode, BadBlockMgr::DATA_MODE_PER_DUT);

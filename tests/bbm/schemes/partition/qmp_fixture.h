@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "bbm/schemes/partition/QmpPartitionBase.h"
-#include "tests/support/sim_fixture.h"
+#include "tests/bbm/engine_scheme_fixture.h"
 
 namespace test {
 
@@ -16,52 +16,29 @@ struct Part {
     u32 length;
 };
 
-class QmpTest : public SimBoard {
+// `prefix` N Start/End/Length for `count` partitions numbered from `first`; those not given are
+// unused.
+inline void SetQmpParts(sim::Host& host, const std::vector<Part>& parts, const std::string& prefix = "QMP Partition ",
+                        u32 first = 1, u32 count = 16) {
+    for (u32 i = 0; i < count; ++i) {
+        const Part p = i < parts.size() ? parts[i] : Part{0xFFFFFFFFU, 0, 0};
+        const std::string n = prefix + std::to_string(i + first);
+        host.set_param(n + " Start", p.start);
+        host.set_param(n + " End", p.end);
+        host.set_param(n + " Length", p.length);
+    }
+}
+
+class QmpTest : public EngineSchemeTest {
 protected:
     void SetUp() override {
-        LoadAndHandOver();
+        EngineSchemeTest::SetUp();
         host.set_selection(SECTOR_CLASS_PROGRAM, true);
     }
-    // The scheme goes first: the pool gives back its most recent buffer.
-    void TearDown() override {
-        Drop();
-        loader.destroy();
-    }
 
-    // Builds scheme `id` for a device of `blocks` blocks of `pages` pages.
-    BadBlockMgr& Make(u32 id, u32 blocks = 1024, u32 maxBad = 20, u32 mainWords = 1024, u32 spareWords = 32,
-                      u8 width = 16, u32 pages = 64) {
-        Drop();
-        host.set_param("Bad block handling type", id);
-        BadBlockMgr::BB_SCHEME_PARAMS p{blocks, blocks, pages, maxBad, mainWords, spareWords, &host,
-                                        width,  0,      0,     0,      0,         0};
-        m_mgr = BadBlockMgr::Construct(&p, nullptr);
-        host.clear_event_log();
-        return *m_mgr;
-    }
-    void Report(u16 mask, std::initializer_list<u32> bad) {
-        for (u32 b : bad) {
-            m_mgr->ReportBadBlock(mask, b);
-        }
-    }
-    void Drop() {
-        if (m_mgr != nullptr) {
-            m_mgr->DeleteObj();
-            m_mgr = nullptr;
-        }
-    }
-
-    // `prefix` N Start/End/Length for `count` partitions numbered from `first`; those not given
-    // are unused.
     void SetParts(const std::vector<Part>& parts, const std::string& prefix = "QMP Partition ", u32 first = 1,
                   u32 count = 16) {
-        for (u32 i = 0; i < count; ++i) {
-            const Part p = i < parts.size() ? parts[i] : Part{0xFFFFFFFFU, 0, 0};
-            const std::string n = prefix + std::to_string(i + first);
-            host.set_param(n + " Start", p.start);
-            host.set_param(n + " End", p.end);
-            host.set_param(n + " Length", p.length);
-        }
+        SetQmpParts(host, parts, prefix, first, count);
     }
     QmpPartitionBase& Qmp() { return static_cast<QmpPartitionBase&>(*m_mgr); }
     // The blocks selected for program after Initialize, as runs [first, last].
@@ -83,9 +60,7 @@ protected:
     std::vector<u32> Map(u32 d, u32 first, u32 count) {
         std::vector<u32> out;
         for (u32 l = first; l < first + count; ++l) {
-            u32 phys[4];
-            m_mgr->BlockNumTranslate(l, phys);
-            out.push_back(phys[d]);
+            out.push_back(Translate(l)[d]);
         }
         return out;
     }
@@ -110,8 +85,6 @@ protected:
         t[length - 1] = BadBlockMgr::BBMARK_CODE_END;
         return t;
     }
-
-    BadBlockMgr* m_mgr = nullptr;
 };
 
 }  // namespace test

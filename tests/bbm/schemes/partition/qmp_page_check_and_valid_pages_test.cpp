@@ -9,7 +9,7 @@ class SpecialMark : public QmpTest {
 protected:
     void Init(u32 mainWords, u32 spareWords, u8 width) {
         SetParts({{0, 39, 20}});
-        Make(0xdb, 64, 4, mainWords, spareWords, width, 64);
+        Make(0xdb, 64, 4, mainWords, spareWords, width);
         m_mgr->Initialize();
         m_exp.assign(mainWords + spareWords, 0x1234);
         m_mask.assign(mainWords + spareWords, 0x1234);
@@ -141,12 +141,7 @@ TEST_F(SpecialMarkOnChips, MainAreaMarksMoveTheLayout) {
     UseGeneric(GenericNandGeometry{8, 2048, 64, 8, 64, 4, 1, 0x2C, 0xDA});
     host.set_param("Bad block handling type", 0xdb);
     host.set_param("bad block detection", 1);
-    for (u32 n = 1; n <= 16; ++n) {
-        const std::string p = "QMP Partition " + std::to_string(n);
-        host.set_param(p + " Start", n == 1 ? 0 : 0xFFFFFFFFU);
-        host.set_param(p + " End", n == 1 ? 40 : 0);
-        host.set_param(p + " Length", n == 1 ? 30 : 0);
-    }
+    SetQmpParts(host, {{0, 40, 30}});
     InsertChips(0x0F, {{}, {}, {20}, {}});
     Chip(2).poke(12, 1, 0, 0x7F);  // page 1, main byte 0
     Chip(1).poke(14, 0, 1, 0x00);  // main byte 1: outside a one-byte mark
@@ -175,7 +170,7 @@ protected:
             parts.push_back({100, 120, length});
         }
         SetParts(parts);
-        Make(0xdd, 1024, 20, 1024, 32, 16, 64);
+        Make(0xdd, 1024, 20, 1024, 32, 16);
         m_mgr->Initialize();
         // A window over blocks 100 .. 102.
         m_image.assign(3 * 64 * 2112, 0x5A);

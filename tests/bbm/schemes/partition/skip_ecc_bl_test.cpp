@@ -107,7 +107,7 @@ protected:
 TEST_F(SkipEccBl, ListPageCarriesEachSocketsBlocks) {
     // Logical blocks 21..24 lie in no partition.
     SetParts({{0, 20, 15}, {25, 50, 20}});
-    Make(0x105, 64, 4, kMain, kSpare, 8, kPages);
+    Make(0x105, 64, 4, kMain, kSpare, 8, 0, kPages);
     m_mgr->Initialize();
     Report(0x2, {2, 3});
     Report(0x4, {30});
@@ -149,7 +149,7 @@ TEST_F(SkipEccBl, ListPageCarriesEachSocketsBlocks) {
 
 TEST_F(SkipEccBl, OnlyTheLowByteOfABlockIsListed) {
     SetParts({{0, 1000, 100}});
-    Make(0x105, 1024, 300, kMain, kSpare, 8, kPages);
+    Make(0x105, 1024, 300, kMain, kSpare, 8, 0, kPages);
     m_mgr->Initialize();
     for (u32 b = 4; b <= 298; ++b) {
         m_mgr->ReportBadBlock(0x1, b);  // logical 4 lands on 299, logical 5 on 300
@@ -172,11 +172,11 @@ TEST_F(SkipEccBl, GeometriesWithoutRoomForTheListAreRefused) {
     };
     SetParts({{0, 20, 15}});
     for (const G& g : {G{1024, 32, 16}, G{512, 16, 8}, G{2048, 16, 8}}) {
-        Make(0x105, 64, 4, g.main_words, g.spare_words, g.width, kPages);
+        Make(0x105, 64, 4, g.main_words, g.spare_words, g.width, 0, kPages);
         EXPECT_HOST_ERROR(m_mgr->Initialize(), 552);
         EXPECT_TRUE(SelectedRuns(64) == (std::vector<std::pair<u32, u32>>{{0, 63}})) << "nothing deselected";
     }
-    Make(0x105, 64, 4, 4096, 128, 8, kPages);
+    Make(0x105, 64, 4, 4096, 128, 8, 0, kPages);
     m_mgr->Initialize();
     EXPECT_EQ(m_mgr->HasSpecialBBmark(), 0);
     kernel.clear_trace();
@@ -189,7 +189,7 @@ TEST_F(SkipEccBl, LargerPagesCarryTheListAndTheCodesOfTheFirst2048Bytes) {
     m_main = 4096;
     m_spare = 128;
     SetParts({{0, 40, 36}});
-    Make(0x105, 64, 4, m_main, m_spare, 8, kPages);
+    Make(0x105, 64, 4, m_main, m_spare, 8, 0, kPages);
     m_mgr->Initialize();
     Report(0x1, {3});
     ASSERT_EQ(m_mgr->BadBlocksReadNotify(), 0);
@@ -223,12 +223,7 @@ TEST_F(SkipEccBlOnChips, ListPageAfterAPowerCycle) {
     UseGeneric(GenericNandGeometry{8, kMain, kSpare, kPages, 64, 4, 1, 0x2C, 0xDA});
     host.set_param("Bad block handling type", 0x105);
     host.set_param("Check BB Marker In DataFile", 0);
-    for (u32 n = 1; n <= 16; ++n) {
-        const std::string p = "QMP Partition " + std::to_string(n);
-        host.set_param(p + " Start", n == 1 ? 0 : 0xFFFFFFFFU);
-        host.set_param(p + " End", n == 1 ? 45 : 0);
-        host.set_param(p + " Length", n == 1 ? 40 : 0);
-    }
+    SetQmpParts(host, {{0, 45, 40}});
     InsertChips(0x0F, {{}, {2, 3}, {30}, {}});
     StdNand& e = Start();
     e.PowerUp();

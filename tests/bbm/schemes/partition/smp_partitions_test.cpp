@@ -143,8 +143,8 @@ TEST_F(SmpPartitions, OmapBootCopiesFillPartitionOne) {
     EXPECT_EQ(m_mgr->BadBlocksReadNotify(), 0);
     EXPECT_EQ(Translate(1), (std::array<u32, 4>{1, 2, 1, 1}));
     EXPECT_EQ(Translate(2), (std::array<u32, 4>{2, 3, 2, 2}));
-    ImagePageInfo w = WholeWindow(image, 20);
-    const Page boot = PageData(2, 5, w);
+    ImagePageInfo w = WindowOver(image, 20);
+    const SchemePage boot = PageData(2, 5, w);
     EXPECT_EQ(boot.mode, BadBlockMgr::DATA_MODE_PER_DUT);
     for (u8* p : boot.data) {
         ASSERT_NE(p, nullptr);
@@ -156,7 +156,7 @@ TEST_F(SmpPartitions, OmapBootCopiesFillPartitionOne) {
     m_mgr->NewDevicesNotify();
     Report(0x4, {5});
     EXPECT_EQ(m_mgr->BadBlocksReadNotify(), 0);
-    const Page inPlace = PageData(5, 0, w);
+    const SchemePage inPlace = PageData(5, 0, w);
     EXPECT_EQ(inPlace.mode, BadBlockMgr::DATA_MODE_PER_DUT);
     EXPECT_EQ(inPlace.data,
               (std::array<u8*, 4>{&image[5 * blockBytes], &image[5 * blockBytes], nullptr, &image[5 * blockBytes]}));

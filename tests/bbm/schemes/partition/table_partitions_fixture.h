@@ -27,34 +27,7 @@ protected:
         const BadBlockMgr& m = *m_mgr;
         const u32 blockBytes = m.m_pages_per_blk * m.m_page_sz_bytes;
         const u32 blocks = static_cast<u32>((image.size() + blockBytes - 1) / blockBytes);
-        m_sectors.clear();
-        for (u32 b = 0; b < blocks; ++b) {
-            const u32 words = blockBytes / m.m_dev_word_size;
-            m_sectors.push_back({b * words, (b + 1) * words - 1});
-        }
-        host.set_image(std::move(image), m_sectors.data(), blocks, m.m_dev_word_size);
-    }
-    // A window over the whole of `image`.
-    static ImagePageInfo WholeWindow(std::vector<u8>& image, u32 blocks) {
-        ImagePageInfo w;
-        w.beg_data_p = image.data();
-        w.end_data_p = image.data() + image.size() - 1;
-        w.num_blks = blocks;
-        return w;
-    }
-    struct Page {
-        BadBlockMgr::DATA_MODE_E mode = BadBlockMgr::DATA_MODE_ALL_DUTS;
-        std::array<u8*, 4> data{};
-    };
-    Page PageData(u32 blk, u32 page, ImagePageInfo& w) {
-        Page p;
-        m_mgr->PageDataGet(blk, page, p.mode, p.data.data(), w);
-        return p;
-    }
-    std::array<u32, 4> Translate(u32 logical) {
-        std::array<u32, 4> phys{};
-        m_mgr->BlockNumTranslate(logical, phys.data());
-        return phys;
+        SchemeTestOn::SetImage(std::move(image), blocks, blockBytes, m.m_dev_word_size, 64);
     }
     // The blocks below `end` that are selected for programming.
     std::vector<u32> Selected(u32 end) {
@@ -77,7 +50,6 @@ protected:
         a.insert(a.end(), b.begin(), b.end());
         return a;
     }
-    std::vector<DEVSECTOR> m_sectors;
 };
 
 }  // namespace test

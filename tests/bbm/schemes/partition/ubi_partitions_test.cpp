@@ -105,7 +105,7 @@ TEST_F(UbiPartitions, H4xxLayoutOfDataAndSpareBlocks) {
         EXPECT_EQ(Translate(w[0])[0], w[1]) << "logical " << w[0];
         EXPECT_EQ(Translate(w[0])[1], w[2]) << "logical " << w[0];
     }
-    ImagePageInfo win = WholeWindow(image, 51);
+    ImagePageInfo win = WindowOver(image, 51);
     // A UBI data block with an erased page 0 gets the template there and nothing after it.
     EXPECT_EQ(Bytes(PageData(12, 0, win).data[0]), tmpl);
     EXPECT_EQ(PageData(12, 1, win).data[0], nullptr);
@@ -115,7 +115,7 @@ TEST_F(UbiPartitions, H4xxLayoutOfDataAndSpareBlocks) {
     // A spare block: the template in page 0, nothing else; the socket that has no room gets none.
     EXPECT_EQ(Bytes(PageData(41, 0, win).data[0]), tmpl);
     EXPECT_EQ(PageData(41, 3, win).data[0], nullptr);
-    const Page last = PageData(50, 0, win);
+    const SchemePage last = PageData(50, 0, win);
     EXPECT_EQ(last.mode, BadBlockMgr::DATA_MODE_PER_DUT);
     EXPECT_EQ(last.data[1], nullptr);
     EXPECT_EQ(Bytes(last.data[0]), tmpl);
@@ -141,7 +141,7 @@ TEST_F(UbiPartitions, WiFi2HeaderOnX16) {
     EXPECT_EQ(Translate(8)[0], 4U);
     EXPECT_EQ(Translate(12)[0], 26U) << "spare blocks follow all the data";
     EXPECT_EQ(Translate(15)[0], 29U);
-    ImagePageInfo win = WholeWindow(image, 16);
+    ImagePageInfo win = WindowOver(image, 16);
     std::vector<u8> swapped(m_page);
     for (u32 i = 0; i < m_page; ++i) {
         swapped[i] = static_cast<u8>(i ^ 1U);

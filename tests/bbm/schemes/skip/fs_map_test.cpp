@@ -24,11 +24,9 @@ protected:
     // Page 0 of block 0 as socket index d gets it.
     std::vector<u8> MapPage(u32 d) {
         ImagePageInfo w = WindowOver(m_image, 1);
-        BadBlockMgr::DATA_MODE_E mode = BadBlockMgr::DATA_MODE_ALL_DUTS;
-        u8* data[4] = {};
-        m_mgr->PageDataGet(0, 0, mode, data, w);
-        EXPECT_EQ(mode, BadBlockMgr::DATA_MODE_PER_DUT);
-        return std::vector<u8>(data[d], data[d] + m_page_bytes);
+        const SchemePage p = PageData(0, 0, w);
+        EXPECT_EQ(p.mode, BadBlockMgr::DATA_MODE_PER_DUT);
+        return p.Of(d, m_page_bytes);
     }
     // The image's first 8 bytes, then `entries`, then 0xFF.
     std::vector<u8> Expected(std::vector<u8> entries) const {

@@ -21,11 +21,8 @@ protected:
         return *m_mgr;
     }
     std::vector<u8> Page(u32 blk, u32 page, u32 d) {
-        BadBlockMgr::DATA_MODE_E mode = BadBlockMgr::DATA_MODE_ALL_DUTS;
-        u8* data[4] = {};
         ImagePageInfo none;
-        m_mgr->PageDataGet(blk, page, mode, data, none);
-        return std::vector<u8>(data[d], data[d] + m_mgr->m_page_sz_bytes);
+        return PageData(blk, page, none).Of(d, m_mgr->m_page_sz_bytes);
     }
     // FE FD, the count, the pairs, 0xFF, and the codes of the four chunks at spare bytes 8 .. 19.
     static std::vector<u8> MapPage(u32 count, const std::vector<std::pair<u32, u32>>& pairs) {

@@ -128,14 +128,11 @@ TEST_F(ReserveArea, PanGeometryTable) {
                                   {4096U, 64U, true},
                                   {1024U, 64U, false},
                                   {2048U, 128U, false}}) {
-        host.set_param("Bad block handling type", 0x7F);
-        BadBlockMgr::BB_SCHEME_PARAMS p{2048, 2048, ppb, 20, words, words / 32, &host, 8, 0, 0, 0, 0, 0};
         if (ok) {
-            BadBlockMgr* m = BadBlockMgr::Construct(&p, nullptr);
-            ASSERT_NE(m, nullptr);
-            m->DeleteObj();
+            Make(0x7F, 2048, 20, words, words / 32, 8, 0, ppb);
+            EXPECT_NE(m_mgr, nullptr);
         } else {
-            EXPECT_EQ(EXPECT_HOST_ERROR(BadBlockMgr::Construct(&p, nullptr), 40).message,
+            EXPECT_EQ(EXPECT_HOST_ERROR(Make(0x7F, 2048, 20, words, words / 32, 8, 0, ppb), 40).message,
                       "Device with these parameters is not found in table");
         }
     }

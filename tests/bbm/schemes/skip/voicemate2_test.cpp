@@ -49,12 +49,10 @@ protected:
         return *m_mgr;
     }
     std::vector<u8> Handed(u32 blk, u32 page, u32 d) {
-        BadBlockMgr::DATA_MODE_E mode = BadBlockMgr::DATA_MODE_ALL_DUTS;
-        u8* data[4] = {};
         ImagePageInfo none;
-        m_mgr->PageDataGet(blk, page, mode, data, none);
-        EXPECT_EQ(mode, BadBlockMgr::DATA_MODE_PER_DUT);
-        return std::vector<u8>(data[d], data[d] + 528);
+        const SchemePage p = PageData(blk, page, none);
+        EXPECT_EQ(p.mode, BadBlockMgr::DATA_MODE_PER_DUT);
+        return p.Of(d, 528);
     }
     static std::vector<u32> Entries(const std::vector<u8>& page, u32 at, u32 count) {
         std::vector<u32> v;
