@@ -195,7 +195,12 @@ void WctLayout::CheckLayout() {
     }
     for (u32 k = 0; k < M; ++k) {
         if (m_part_start[k] >= m_dev_blocks) {
-            continue;  // never programmed, read as unmapped
+            // Never programmed, read as unmapped; but FDM 5 maps the code partitions after the
+            // first at their starts.
+            if (Fdm5() && k >= 1) {
+                refuse("Partition layout exceeds device size.");
+            }
+            continue;
         }
         if (m_part_start[k] >= Pg) {
             refuse("Partition start beyond the program range.");
@@ -253,6 +258,12 @@ void WctLayout::ReadRegions() {
                                    count < kMaxRegions;
                 if (!sound) {
                     refuse();
+                }
+                // The remap and data blocks are selected: past the program range they would
+                // never be written.
+                if (s + step > NumBlocksProgGet()) {
+                    RaiseFmt(m_api_p, EXC_ALG_ERROR, LM_LINE, m_variant.source,
+                             "Partition layout exceeds device size.");
                 }
                 if (pass == 1) {
                     Region& r = m_regions[count];

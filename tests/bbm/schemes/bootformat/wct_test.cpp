@@ -489,6 +489,18 @@ TEST_F(WctFdm5, MendedFaults) {
     EXPECT_TRUE(host.SectorEnableGet(SECTOR_CLASS_PROGRAM, 17));
     EXPECT_FALSE(host.SectorEnableGet(SECTOR_CLASS_PROGRAM, 18));
     EXPECT_TRUE(host.SectorEnableGet(SECTOR_CLASS_PROGRAM, 19));
+    // a code partition after the first mapped at the device's end, and a region past the
+    // program range (20 of the 1024 blocks left to it, the region ends at 21), are refused.
+    for (u32 bad_max : {20U, 1004U}) {
+        Configure();
+        if (bad_max == 20) {
+            SetParts({{2, 2, 0, 0}, {4, 3, 0, 0}, {1024, 1, 0, 0}, {9, 2, 0, 0}, {16, 5, 4, 0}});
+        }
+        Publish();
+        Make(kWct, 1024, bad_max, kMain, 64, 8, 0, 64);
+        EXPECT_EQ(EXPECT_HOST_ERROR(m_mgr->Initialize(), 553).message, "Partition layout exceeds device size.")
+            << bad_max;
+    }
     // format 1 without code partitions.
     Configure();
     SetParts({{16, 5, 4, 0}});
