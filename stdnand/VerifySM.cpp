@@ -128,9 +128,8 @@ int StdNand::VerifyBlock_SM(ImagePageInfo& window, u32 blk, u32* dieBlocks) {
             pending_page = p;
         } else {
             hw.SM_ResetSwitchMask();
-            const int rc = PageRead(blk, dieBlocks, p, true, false) != 0
-                               ? ALG_FAILED
-                               : PageVerifySet(blk, p, page.data, compared);
+            const int rc =
+                PageRead(blk, dieBlocks, p, true, false) != 0 ? ALG_FAILED : PageVerifySet(blk, p, page.data, compared);
             if (!stopped) {
                 result = rc;
             }

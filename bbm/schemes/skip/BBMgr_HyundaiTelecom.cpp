@@ -44,11 +44,11 @@ public:
         m_last_user_blk = m_usRBAStartNo - 1;
         m_bbt_blk = m_dev_blocks - 2;
         m_bbt_blk2 = m_dev_blocks - 1;
-        layout::Require(m_api_p, m_img_blocks <= m_dev_blocks, EXC_ALG_ERROR, "Image blks exceed device blks");
-        layout::Require(m_api_p, m_dev_blocks != 0, EXC_ALG_ERROR, "UBA area exceeds device size.");
-        layout::Require(m_api_p, m_dev_blocks > kTableBlocks && m_usRBAStartNo != 0, EXC_ALG_ERROR,
+        layout::Require(m_api_p, LM_HERE, m_img_blocks <= m_dev_blocks, EXC_ALG_ERROR, "Image blks exceed device blks");
+        layout::Require(m_api_p, LM_HERE, m_dev_blocks != 0, EXC_ALG_ERROR, "UBA area exceeds device size.");
+        layout::Require(m_api_p, LM_HERE, m_dev_blocks > kTableBlocks && m_usRBAStartNo != 0, EXC_ALG_ERROR,
                         "UBA start block is in RBA area.");
-        InitializeReserve(0xFF);
+        InitializeReserve(LM_HERE, 0xFF);
         layout::SelectAndCommit(m_api_p, m_bbt_blk, kTableBlocks, true);
         layout::SelectAndCommit(m_api_p, m_usRBAStartNo, m_bbt_blk - m_usRBAStartNo, false);
     }
