@@ -99,9 +99,6 @@ protected:
         for (u32 u = 0; u < m_dev_blocks; ++u) {
             const BB_LIST_ENTRY* e = layout::FindListed(*this, d, u);
             dwBlockMap[d][u] = e != nullptr ? e->replacement : u;
-            if (e != nullptr) {
-                dbgprintf("Log Block#%d\t Phy Block#%d\n", static_cast<int>(u), static_cast<int>(e->replacement));
-            }
         }
         const u32 tables[kTableBlocks] = {m_bbt_blk, m_bbt_blk2};
         for (u32 t = 0; t < kTableBlocks; ++t) {
@@ -109,6 +106,13 @@ protected:
             if (layout::IsBad(*this, d, tables[t])) {
                 FailSocket(d, "Not enough blocks for bad block table area %d on DUT%d \n", static_cast<int>(t),
                            static_cast<int>(4 - d));
+            }
+        }
+        // The trace shows only the blocks that moved: a listed block that maps to itself (a table
+        // block, or one left without a replacement at its own place) is not shown.
+        for (u32 u = 0; u < m_dev_blocks; ++u) {
+            if (dwBlockMap[d][u] != u) {
+                dbgprintf("Log Block#%d\t Phy Block#%d\n", static_cast<int>(u), static_cast<int>(dwBlockMap[d][u]));
             }
         }
         return result;
