@@ -110,16 +110,16 @@ void BadBlockMgr::Initialize() {
     LM_Phapi::RegisterAPI(this);
 }
 
-bool BadBlockMgr::CheckInitialized(u16 line) {
+bool BadBlockMgr::CheckInitialized(Where at) {
     if (m_initialized != 0) {
         return true;
     }
-    RaiseFmt(m_api_p, EXC_ASSERT, line, LM_SOURCE_FILE, "not intialized");
+    RaiseFmt(m_api_p, EXC_ASSERT, at.line, at.file, "not intialized");
     return false;
 }
 
 void BadBlockMgr::NewDevicesNotify() {
-    if (!CheckInitialized(LM_LINE)) {
+    if (!CheckInitialized(LM_HERE)) {
         return;
     }
     for (u32 d = 0; d < MAX_SOCKET_NUM; ++d) {
@@ -130,7 +130,7 @@ void BadBlockMgr::NewDevicesNotify() {
 }
 
 int BadBlockMgr::ReportBadBlock(u16 dutMask, u32 blk) {
-    if (!CheckInitialized(LM_LINE)) {
+    if (!CheckInitialized(LM_HERE)) {
         return 0;
     }
     for (u32 d = 0; d < MAX_SOCKET_NUM; ++d) {

@@ -8,6 +8,7 @@
 #include <new>
 
 #include "framework/LM_Phapi.h"
+#include "framework/Report.h"
 #include "include/ImagePageInfo.h"
 #include "include/ProgAPI.h"
 #include "platform/module_init.h"
@@ -206,8 +207,9 @@ public:
     u32 m_post_count = 0;
 
 protected:
-    // Raises 32 "not intialized" before Initialize; answers whether the lists exist.
-    bool CheckInitialized(u16 line);
+    // Raises 32 "not intialized" at the caller's place `at` before Initialize; answers whether the
+    // lists exist.
+    bool CheckInitialized(Where at);
     // Posts `format` to the event log and reports socket index d as failed with (6, 1 << d, 0, 1);
     // answers the host's "go on".
     bool FailSocket(u32 d, const char* format, ...) __attribute__((format(printf, 3, 4)));

@@ -6,6 +6,13 @@
 #include "include/ProgAPI.h"
 #include "platform/ose.h"
 
+// Where an error is raised: the source file as reports name it, and a line of that file. The
+// shared helpers take one from their caller, so that a report names the scheme that asked.
+struct Where {
+    const char* file;
+    u16 line;
+};
+
 // Longest formatted error message and event-log line.
 constexpr u32 kRaiseTextMax = 256;
 constexpr u32 kEvtLineMax = 512;
@@ -25,3 +32,7 @@ bool ReportSockets(FlashProgAPI* api, AlgorithmTypes::DEV_OP_E op, u8 mask, u32 
 #define LM_LINE static_cast<u16>(__LINE__)
 #define LM_RAISE(api, code, ...) RaiseFmt((api), (code), LM_LINE, LM_SOURCE_FILE, __VA_ARGS__)
 #define LM_RAISE_NOMSG(api, code) RaiseFmt((api), (code), LM_LINE, LM_SOURCE_FILE, nullptr)
+// The calling line, for a shared helper that raises on the caller's behalf; LM_HERE_AS names the
+// file a shared family base raises for (the scheme's own).
+#define LM_HERE (Where{LM_SOURCE_FILE, LM_LINE})
+#define LM_HERE_AS(file) (Where{(file), LM_LINE})

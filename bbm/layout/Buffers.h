@@ -6,13 +6,14 @@
 
 #include "framework/HostArray.h"
 #include "framework/LM_Phapi.h"
+#include "framework/Report.h"
 
 namespace layout {
 
-// Raises `code` (553 unless the format names another) with `text`, or none, when `p` is null;
-// answers `p`. Should the host's ExceptionThrow return, the answer is still null and the caller
-// must not use it.
-void* RequireMemory(FlashProgAPI* api, void* p, const char* text = nullptr, u32 code = EXC_ALG_ERROR);
+// Raises `code` (553 unless the format names another) with `text`, or none, at the caller's place
+// `at` when `p` is null; answers `p`. Should the host's ExceptionThrow return, the answer is still
+// null and the caller must not use it.
+void* RequireMemory(FlashProgAPI* api, Where at, void* p, const char* text = nullptr, u32 code = EXC_ALG_ERROR);
 
 // One host buffer of `count` elements of T.
 template <class T>
@@ -22,12 +23,12 @@ public:
     OwnedArray(const OwnedArray&) = delete;
     OwnedArray& operator=(const OwnedArray&) = delete;
 
-    // Takes `count` elements from the host, giving back what was held before; raises 553 when
-    // the host has no memory.
-    T* Allocate(FlashProgAPI* api, u32 count, const char* text = nullptr, u32 code = EXC_ALG_ERROR) {
+    // Takes `count` elements from the host, giving back what was held before; raises 553 at `at`
+    // when the host has no memory.
+    T* Allocate(FlashProgAPI* api, Where at, u32 count, const char* text = nullptr, u32 code = EXC_ALG_ERROR) {
         m_array.Get(api, count);
         m_count = m_array.empty() ? 0 : count;
-        return static_cast<T*>(RequireMemory(api, m_array.get(), text, code));
+        return static_cast<T*>(RequireMemory(api, at, m_array.get(), text, code));
     }
     void Fill(u8 byte) {
         if (!m_array.empty()) {
@@ -48,9 +49,9 @@ private:
 template <class T>
 class PerSocket {
 public:
-    void Allocate(FlashProgAPI* api, u32 count, const char* text = nullptr) {
+    void Allocate(FlashProgAPI* api, Where at, u32 count, const char* text = nullptr) {
         for (auto& a : m_arrays) {
-            a.Allocate(api, count, text);
+            a.Allocate(api, at, count, text);
         }
     }
     void Fill(u8 byte) {

@@ -5,36 +5,34 @@
 #include "bbm/layout/Buffers.h"
 #include "framework/Report.h"
 
-#define LM_SOURCE_FILE "..\\Checks"
-
 namespace layout {
 
-void* RequireMemory(FlashProgAPI* api, void* p, const char* text, u32 code) {
-    Require(api, p != nullptr, code, text);
+void* RequireMemory(FlashProgAPI* api, Where at, void* p, const char* text, u32 code) {
+    Require(api, at, p != nullptr, code, text);
     return p;
 }
 
-bool Require(FlashProgAPI* api, bool ok, u32 code, const char* text) {
+bool Require(FlashProgAPI* api, Where at, bool ok, u32 code, const char* text) {
     if (ok) {
         return true;
     }
     if (text != nullptr) {
-        LM_RAISE(api, code, "%s", text);
+        RaiseFmt(api, code, at.line, at.file, "%s", text);
     } else {
-        LM_RAISE_NOMSG(api, code);
+        RaiseFmt(api, code, at.line, at.file, nullptr);
     }
     return false;
 }
 
-bool ImageRead(FlashProgAPI* api, u32 offset, u8* dst, u32 length, const char* text) {
+bool ImageRead(FlashProgAPI* api, Where at, u32 offset, u8* dst, u32 length, const char* text) {
     u8* p = dst;
     const u32 got = api->ImageBufGet(offset, &p, length);
-    return Require(api, got >= length, EXC_CONFIG, text);
+    return Require(api, at, got >= length, EXC_CONFIG, text);
 }
 
-MapChecker::MapChecker(FlashProgAPI* api, u32 devBlocks)
+MapChecker::MapChecker(FlashProgAPI* api, Where at, u32 devBlocks)
     : m_api(api), m_dev_blocks(devBlocks), m_used(static_cast<u8*>(api->MemAlloc(devBlocks / 8U + 1U))) {
-    RequireMemory(api, m_used);
+    RequireMemory(api, at, m_used);
 }
 
 MapChecker::~MapChecker() {

@@ -13,19 +13,22 @@
 #pragma once
 
 #include "bbm/BadBlockMgr.h"
+#include "framework/Report.h"
 
 namespace layout {
 
-// Raises `code` with `text` (or no message when null) unless `ok`; answers `ok`. Should the
-// host's ExceptionThrow return, the caller stops on false.
-bool Require(FlashProgAPI* api, bool ok, u32 code, const char* text = nullptr);
+// Raises `code` with `text` (or no message when null) at `at` unless `ok`; answers `ok`. Should
+// the host's ExceptionThrow return, the caller stops on false.
+//
+// Every helper here that raises takes the caller's place (LM_HERE) and names it in the report.
+bool Require(FlashProgAPI* api, Where at, bool ok, u32 code, const char* text = nullptr);
 
 // Whether first + count stays inside [0, limit], added in 64 bits.
 [[nodiscard]] constexpr bool RangeInside(u64 first, u64 count, u64 limit) { return first + count <= limit; }
 
 // Reads `length` bytes of the image at byte `offset` into `dst`; raises 552 (with `text`) when
 // the host answers fewer, and then answers false.
-bool ImageRead(FlashProgAPI* api, u32 offset, u8* dst, u32 length, const char* text = nullptr);
+bool ImageRead(FlashProgAPI* api, Where at, u32 offset, u8* dst, u32 length, const char* text = nullptr);
 
 // The finished map of socket d: for each of the `count` logical blocks that the user selected
 // (class 1), `phys(logical)` must be a block inside the device that no other selected logical
@@ -34,7 +37,8 @@ inline constexpr u32 kNoMapFault = 0xFFFFFFFFU;
 
 class MapChecker {
 public:
-    MapChecker(FlashProgAPI* api, u32 devBlocks);
+    // Raises 553 at `at` when the host has no work memory for it.
+    MapChecker(FlashProgAPI* api, Where at, u32 devBlocks);
     ~MapChecker();
     MapChecker(const MapChecker&) = delete;
     MapChecker& operator=(const MapChecker&) = delete;

@@ -21,17 +21,17 @@ constexpr u32 kBlocksPerByte = 4;
 
 }  // namespace
 
-void TwoCopyBbt::CheckDevice(FlashProgAPI* api, u32 devBlocks, u32 mainBytes) {
-    Require(api, u64{devBlocks} <= u64{mainBytes} * kBlocksPerByte, EXC_ALG_ERROR,
+void TwoCopyBbt::CheckDevice(FlashProgAPI* api, Where at, u32 devBlocks, u32 mainBytes) {
+    Require(api, at, u64{devBlocks} <= u64{mainBytes} * kBlocksPerByte, EXC_ALG_ERROR,
             "Too many blocks for the bad block table page");
 }
 
-void TwoCopyBbt::Attach(FlashProgAPI* api, u32 mainBytes, u32 spareBytes) {
+void TwoCopyBbt::Attach(FlashProgAPI* api, Where at, u32 mainBytes, u32 spareBytes) {
     void* buffer = nullptr;
     const u32 size = api->DataBufGet(&buffer);
     m_main_bytes = mainBytes;
     m_page_bytes = mainBytes + spareBytes;
-    Require(api, buffer != nullptr && u64{size} >= u64{m_page_bytes} * kWorkPages, EXC_WORKSPACE,
+    Require(api, at, buffer != nullptr && u64{size} >= u64{m_page_bytes} * kWorkPages, EXC_WORKSPACE,
             "Work Space not large enough, check Database !!!");
     m_work = static_cast<u8*>(buffer);
 }

@@ -34,12 +34,13 @@ public:
     // The host's data buffer holds sixteen pages: four a socket.
     static constexpr u32 kWorkPages = 16;
 
-    // Raises 553 when the bitmap of `devBlocks` blocks does not fit a main area of `mainBytes`.
-    static void CheckDevice(FlashProgAPI* api, u32 devBlocks, u32 mainBytes);
+    // Raises 553 at `at` when the bitmap of `devBlocks` blocks does not fit a main area of
+    // `mainBytes`.
+    static void CheckDevice(FlashProgAPI* api, Where at, u32 devBlocks, u32 mainBytes);
 
     // Takes the host's data buffer for pages of `mainBytes` + `spareBytes`; raises 545 "Work Space
-    // not large enough, check Database !!!" when it holds fewer than sixteen pages.
-    void Attach(FlashProgAPI* api, u32 mainBytes, u32 spareBytes);
+    // not large enough, check Database !!!" at `at` when it holds fewer than sixteen pages.
+    void Attach(FlashProgAPI* api, Where at, u32 mainBytes, u32 spareBytes);
 
     // Presets the pages of every socket: header pages 0x00 in bytes 0 .. 30, all else 0xFF.
     void Preset();

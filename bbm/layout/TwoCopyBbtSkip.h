@@ -22,14 +22,15 @@ public:
     int PageDataGet(u32 blk, u32 page, DATA_MODE_E& mode, u8* data[4], ImagePageInfo& ipi) override;
 
 protected:
-    // Checks that the bitmap holds the device (553) and takes the maps when they are missing.
-    void TakeMaps();
+    // Checks that the bitmap holds the device (553) and takes the maps when they are missing; the
+    // errors name the caller's place `at`, as do AttachTable's.
+    void TakeMaps(Where at);
     // Takes the host's data buffer for the table (545 when short).
-    void AttachTable() { m_table.Attach(m_api_p, m_mainarea_sz_bytes, m_spare_sz_bytes); }
+    void AttachTable(Where at) { m_table.Attach(m_api_p, at, m_mainarea_sz_bytes, m_spare_sz_bytes); }
     // After the derived scheme filled the maps of the image's blocks: places the table copies,
     // builds every socket's pages and checks each socket's selected blocks; answers 1 when the
-    // host said stop for a socket that FailMapped reported.
-    int FinishMaps();
+    // host said stop for a socket that FailMapped reported. The check's work memory comes at `at`.
+    int FinishMaps(Where at);
     // Reports socket d, whose selected logical block `logical` collides or leaves the device;
     // answers the host's go-on.
     virtual bool FailMapped(u32 d, u32 logical) = 0;

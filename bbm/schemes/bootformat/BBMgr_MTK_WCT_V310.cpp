@@ -105,9 +105,9 @@ void BBMgr_MTK_WCT_V310::ReadHeader() {
 void BBMgr_MTK_WCT_V310::ReadTables() {
     auto read_table = [&](layout::OwnedArray<Image>& table, u32 offset, u32 count) {
         layout::OwnedArray<u8> raw;
-        raw.Allocate(m_api_p, count * kEntryBytes + 1);
+        raw.Allocate(m_api_p, LM_HERE, count * kEntryBytes + 1);
         GetImageData(offset, raw.get(), count * kEntryBytes, true);
-        table.Allocate(m_api_p, count > 0 ? count : 1);
+        table.Allocate(m_api_p, LM_HERE, count > 0 ? count : 1);
         for (u32 k = 0; k < count; ++k) {
             const u8* e = raw.get() + kEntryBytes * k;
             table[k] = {layout::GetLe32(e), layout::GetLe32(e + 4), layout::GetLe32(e + 8), layout::GetLe32(e + 12)};
@@ -134,9 +134,9 @@ void BBMgr_MTK_WCT_V310::ReadTables() {
         LM_RAISE(m_api_p, EXC_ALG_ERROR, "IM File Error.\n");
     }
     layout::OwnedArray<u8> raw;
-    raw.Allocate(m_api_p, 4 * m_ctrl_size + 1);
+    raw.Allocate(m_api_p, LM_HERE, 4 * m_ctrl_size + 1);
     GetImageData(u64{m_ctrlInfoOffset} + 4, raw.get(), 4 * m_ctrl_size, true);
-    m_ctrl_blocks.Allocate(m_api_p, m_ctrl_size);
+    m_ctrl_blocks.Allocate(m_api_p, LM_HERE, m_ctrl_size);
     for (u32 i = 0; i < m_ctrl_size; ++i) {
         m_ctrl_blocks[i] = layout::GetLe32(raw.get() + 4 * i);
         if (m_ctrl_blocks[i] >= m_dev_blocks) {
@@ -221,7 +221,7 @@ void BBMgr_MTK_WCT_V310::ReadRegions() {
                     m_regions[count] = r;
                     m_map_buf_at[count] = map_bytes;
                     layout::OwnedArray<u8> raw;
-                    raw.Allocate(m_api_p, 4 * r.entryCnt + 1);
+                    raw.Allocate(m_api_p, LM_HERE, 4 * r.entryCnt + 1);
                     dbgprintf("BBMgr_MTK_WCT_V310::InitFSData() debug 3 region %d offsetFSMAP 0x%X\n",
                               static_cast<int>(count), static_cast<unsigned>(cur * block_bytes + kRegionHeaderBytes));
                     if (r.entryCnt != 0) {
@@ -242,9 +242,9 @@ void BBMgr_MTK_WCT_V310::ReadRegions() {
             }
         }
         if (pass == 0) {
-            m_regions.Allocate(m_api_p, count > 0 ? count : 1);
-            m_lists.Allocate(m_api_p, entries > 0 ? entries : 1);
-            m_map_buf_at.Allocate(m_api_p, count > 0 ? count : 1);
+            m_regions.Allocate(m_api_p, LM_HERE, count > 0 ? count : 1);
+            m_lists.Allocate(m_api_p, LM_HERE, entries > 0 ? entries : 1);
+            m_map_buf_at.Allocate(m_api_p, LM_HERE, count > 0 ? count : 1);
             m_region_count = count;
             m_map_buf_bytes = map_bytes;
         }
@@ -282,9 +282,9 @@ void BBMgr_MTK_WCT_V310::Initialize() {
         LM_RAISE(m_api_p, EXC_CONFIG, "Page layout not supported by this BBM");
     }
     if (m_bi_good_p.empty()) {
-        m_bi_good_p.Allocate(m_api_p, m_dev_blocks);
-        m_bi_remark_p.Allocate(m_api_p, m_dev_blocks);
-        m_bi_seen.Allocate(m_api_p, m_dev_blocks);
+        m_bi_good_p.Allocate(m_api_p, LM_HERE, m_dev_blocks);
+        m_bi_remark_p.Allocate(m_api_p, LM_HERE, m_dev_blocks);
+        m_bi_seen.Allocate(m_api_p, LM_HERE, m_dev_blocks);
     }
     m_bi_seen.Fill(0);
     layout::SelectRange(m_api_p, SECTOR_CLASS_PROGRAM, 0, NumBlocksProgGet(), false);
@@ -295,21 +295,21 @@ void BBMgr_MTK_WCT_V310::Initialize() {
         ReadRegions();
     }
     if (m_block_map_p.empty()) {
-        m_block_map_p.Allocate(m_api_p, m_dev_blocks);
-        m_blk_pos_p.Allocate(m_api_p, m_dev_blocks);
-        m_bad_map_p.Allocate(m_api_p, m_dev_blocks);
-        m_page_buf_p.Allocate(m_api_p, m_page_sz_bytes);
-        m_map_bytes_p.Allocate(m_api_p, m_dev_blocks);
+        m_block_map_p.Allocate(m_api_p, LM_HERE, m_dev_blocks);
+        m_blk_pos_p.Allocate(m_api_p, LM_HERE, m_dev_blocks);
+        m_bad_map_p.Allocate(m_api_p, LM_HERE, m_dev_blocks);
+        m_page_buf_p.Allocate(m_api_p, LM_HERE, m_page_sz_bytes);
+        m_map_bytes_p.Allocate(m_api_p, LM_HERE, m_dev_blocks);
     }
-    m_boot_area_p.Allocate(m_api_p, m_bootCount > 0 ? m_bootCount : 1);
-    m_code_area_p.Allocate(m_api_p, m_codeImageCnt > 0 ? m_codeImageCnt : 1);
+    m_boot_area_p.Allocate(m_api_p, LM_HERE, m_bootCount > 0 ? m_bootCount : 1);
+    m_code_area_p.Allocate(m_api_p, LM_HERE, m_codeImageCnt > 0 ? m_codeImageCnt : 1);
     m_code_area_p.Fill(0);
-    m_map_buf_p.Allocate(m_api_p, m_map_buf_bytes > 0 ? m_map_buf_bytes : 1);
+    m_map_buf_p.Allocate(m_api_p, LM_HERE, m_map_buf_bytes > 0 ? m_map_buf_bytes : 1);
     NewDevicesNotifyBuffers();
     SelectBlocks();
-    m_work_page_p.Allocate(m_api_p, m_page_sz_bytes);
+    m_work_page_p.Allocate(m_api_p, LM_HERE, m_page_sz_bytes);
     m_work_page_p.Fill(0xFF);
-    m_plain_page.Allocate(m_api_p, m_page_sz_bytes);
+    m_plain_page.Allocate(m_api_p, LM_HERE, m_page_sz_bytes);
     if (m_rmark_pattern.empty()) {
         // The host's text is copied: it may go once the call returns.
         char* text = nullptr;
@@ -319,7 +319,7 @@ void BBMgr_MTK_WCT_V310::Initialize() {
         if (len > kBiOffset) {
             LM_RAISE(m_api_p, EXC_ALG_ERROR, "Rmark pattern longer than the BI offset");
         }
-        m_rmark_pattern.Allocate(m_api_p, len + 1);
+        m_rmark_pattern.Allocate(m_api_p, LM_HERE, len + 1);
         std::memcpy(m_rmark_pattern.get(), from, len + 1);
         m_rmark_len = len;
         dbgprintf("MTK: Rmark pattern: %s\n", m_rmark_pattern.get());
@@ -598,7 +598,7 @@ bool BBMgr_MTK_WCT_V310::MapSocket(u32 d, bool& stop) {
         return false;
     }
     // Images that need more blocks than their region holds would overlap the next one.
-    layout::MapChecker checker(m_api_p, m_dev_blocks);
+    layout::MapChecker checker(m_api_p, LM_HERE, m_dev_blocks);
     if (checker.Check(NumBlocksProgGet(), [&](u32 l) { return m_block_map_p[d][l]; }) != layout::kNoMapFault) {
         return NotEnough(d, stop);
     }

@@ -6,6 +6,8 @@
 #include "bbm/layout/Bytes.h"
 #include "bbm/schemes/bootformat/MonahansRelocation.h"
 
+#define LM_SOURCE_FILE "..\\BBMgr_Monahans_with_BCH_ECC"
+
 namespace {
 
 constexpr u32 kCoveredBytes = 2080;
@@ -27,7 +29,7 @@ protected:
         u8 parity[kParityBytes];
         if (m_dev_word_size == 2) {
             layout::OwnedArray<u8> copy;
-            copy.Allocate(m_api_p, kCoveredBytes, "No Enough memory allocated\n");
+            copy.Allocate(m_api_p, LM_HERE, kCoveredBytes, "No Enough memory allocated\n");
             std::memcpy(copy.get(), page, kCoveredBytes);
             SwapHLBytes_0(copy.get(), kCoveredBytes);
             CalBootRomEcc(copy.get(), parity);

@@ -130,9 +130,9 @@ void IceraBootArea::Initialize() {
     }
     m_boot_spare_blks = m_dwImageFSStartBlock - static_cast<u32>(boot_end);
     if (m_hdr_page_p.empty()) {
-        m_hdr_page_p.Allocate(m_api_p, m_page_sz_bytes);
-        m_bitmap_page_p.Allocate(m_api_p, m_page_sz_bytes);
-        m_out_page_p.Allocate(m_api_p, m_page_sz_bytes);
+        m_hdr_page_p.Allocate(m_api_p, LM_HERE_AS(m_variant.source), m_page_sz_bytes);
+        m_bitmap_page_p.Allocate(m_api_p, LM_HERE_AS(m_variant.source), m_page_sz_bytes);
+        m_out_page_p.Allocate(m_api_p, LM_HERE_AS(m_variant.source), m_page_sz_bytes);
     }
     SelectBlocks();
     if (m_img_blocks > m_dev_blocks) {
@@ -143,8 +143,8 @@ void IceraBootArea::Initialize() {
     }
     m_api_p->SectorSelectCommit();
     if (m_BadBlockInfo_p.empty()) {
-        m_BadBlockInfo_p.Allocate(m_api_p, m_dev_blocks > 0 ? m_dev_blocks : 1, "assert failed: m_BadBlockInfo_p",
-                                  EXC_ASSERT);
+        m_BadBlockInfo_p.Allocate(m_api_p, LM_HERE_AS(m_variant.source), m_dev_blocks > 0 ? m_dev_blocks : 1,
+                                  "assert failed: m_BadBlockInfo_p", EXC_ASSERT);
     }
     m_BadBlockInfo_p.Fill(0);
     dbgprintf("%s:\n", m_variant.trace_name);

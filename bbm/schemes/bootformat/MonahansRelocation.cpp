@@ -65,8 +65,9 @@ void MonahansRelocation::Initialize() {
         m_relocated[d] = 0;
     }
     const char* no_memory = "No Enough memory allocated\n";
-    m_replacement_p.Allocate(m_api_p, m_reserved_blocks > 0 ? m_reserved_blocks : 1, no_memory);
-    m_table_page_p.Allocate(m_api_p, m_page_sz_bytes, no_memory);
+    m_replacement_p.Allocate(m_api_p, LM_HERE_AS(m_variant.source), m_reserved_blocks > 0 ? m_reserved_blocks : 1,
+                             no_memory);
+    m_table_page_p.Allocate(m_api_p, LM_HERE_AS(m_variant.source), m_page_sz_bytes, no_memory);
     for (u32 d = 0; d < MAX_SOCKET_NUM; ++d) {
         BuildTable(d, 0);
     }
@@ -121,7 +122,7 @@ u32 MonahansRelocation::MapFault(u32 d) {
             return bad;  // relocated, but its entry tells the loader there is none
         }
     }
-    layout::MapChecker checker(m_api_p, m_dev_blocks);
+    layout::MapChecker checker(m_api_p, LM_HERE_AS(m_variant.source), m_dev_blocks);
     // A replacement past the device is the translation's error; such a block then stands in at its
     // own number, which no other image block reaches because it is bad.
     return checker.Check(count, [&](u32 l) {

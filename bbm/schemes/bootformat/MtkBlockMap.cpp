@@ -79,7 +79,7 @@ u32 MtkBlockMap::CheckMap(u32 d, u32 codeEnd, u32 codeLimit) {
             return l;  // the code area runs into the file system
         }
     }
-    layout::MapChecker checker(m_api_p, m_dev_blocks);
+    layout::MapChecker checker(m_api_p, LM_HERE_AS(m_source), m_dev_blocks);
     return checker.Check(count, [&](u32 l) { return MapAt(d, l); });
 }
 

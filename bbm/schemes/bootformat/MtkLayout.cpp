@@ -155,15 +155,15 @@ void MtkLayout::Initialize() {
     ReadPartitions();
     CheckLayout();
     if (m_block_map_p.empty()) {
-        m_block_map_p.Allocate(m_api_p, m_dev_blocks);
-        m_page_buf_p.Allocate(m_api_p, m_page_sz_bytes);
+        m_block_map_p.Allocate(m_api_p, LM_HERE_AS(m_variant.source), m_dev_blocks);
+        m_page_buf_p.Allocate(m_api_p, LM_HERE_AS(m_variant.source), m_page_sz_bytes);
     }
     m_block_map_p.Fill(0xFF);
     m_page_buf_p.Fill(0xFF);
     if (m_fs_present != 0) {
-        m_BadBlksInRegion.Allocate(m_api_p, m_region_num > 0 ? m_region_num : 1);
+        m_BadBlksInRegion.Allocate(m_api_p, LM_HERE_AS(m_variant.source), m_region_num > 0 ? m_region_num : 1);
         m_BadBlksInRegion.Fill(0);
-        m_avail.Allocate(m_api_p, m_region_num > 0 ? m_region_num : 1);
+        m_avail.Allocate(m_api_p, LM_HERE_AS(m_variant.source), m_region_num > 0 ? m_region_num : 1);
     }
     SelectBlocks();
 }
@@ -230,12 +230,12 @@ int MtkLayout::BadBlocksReadNotify() {
     }
     layout::OwnedArray<u32> placement;
     const u32 L = m_fs_present != 0 ? m_logical_blk_num : 0;
-    placement.Allocate(m_api_p, L + 1);
+    placement.Allocate(m_api_p, LM_HERE_AS(m_variant.source), L + 1);
     placement.Fill(0);
     if (L != 0) {
         // A short read leaves zeros, which the region check then catches.
         layout::OwnedArray<u8> bytes;
-        bytes.Allocate(m_api_p, 4 * L);
+        bytes.Allocate(m_api_p, LM_HERE_AS(m_variant.source), 4 * L);
         bytes.Fill(0);
         u8* p = bytes.get();
         const u64 at = u64{F + L + m_region_num} * m_pages_per_blk * m_page_sz_bytes;

@@ -22,11 +22,11 @@ void QualcommEfsLayout::Initialize() {
     }
     m_padding = m_dev_fs_start - m_boot_size;
     if (m_efs_map_p.empty()) {
-        m_efs_map_p.Allocate(m_api_p, m_dev_blocks);
+        m_efs_map_p.Allocate(m_api_p, LM_HERE_AS(m_variant.source), m_dev_blocks);
     }
     m_efs_map_p.Fill(0xFF);
     if (m_variant.map_padding && m_erase_cleared.empty()) {
-        m_erase_cleared.Allocate(m_api_p, m_dev_blocks);
+        m_erase_cleared.Allocate(m_api_p, LM_HERE_AS(m_variant.source), m_dev_blocks);
         m_erase_cleared.Fill(0);
     }
     for (u32 k = m_boot_size; k < m_img_fs_start; ++k) {

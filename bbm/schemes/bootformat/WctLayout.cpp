@@ -282,8 +282,8 @@ void WctLayout::ReadRegions() {
             }
         }
         if (pass == 0) {
-            m_regions.Allocate(m_api_p, count > 0 ? count : 1);
-            m_tables.Allocate(m_api_p, entries > 0 ? entries : 1);
+            m_regions.Allocate(m_api_p, LM_HERE_AS(m_variant.source), count > 0 ? count : 1);
+            m_tables.Allocate(m_api_p, LM_HERE_AS(m_variant.source), entries > 0 ? entries : 1);
         }
     }
     m_region_num = count;
@@ -359,9 +359,9 @@ void WctLayout::Initialize() {
     }
     CheckLayout();
     if (m_block_map_p.empty()) {
-        m_block_map_p.Allocate(m_api_p, m_dev_blocks);
-        m_dwReMapIndex.Allocate(m_api_p, m_dev_blocks);
-        m_page_buf_p.Allocate(m_api_p, m_page_sz_bytes);
+        m_block_map_p.Allocate(m_api_p, LM_HERE_AS(m_variant.source), m_dev_blocks);
+        m_dwReMapIndex.Allocate(m_api_p, LM_HERE_AS(m_variant.source), m_dev_blocks);
+        m_page_buf_p.Allocate(m_api_p, LM_HERE_AS(m_variant.source), m_page_sz_bytes);
     }
     m_block_map_p.Fill(0xFF);
     m_dwReMapIndex.Fill(0xFF);
@@ -369,17 +369,17 @@ void WctLayout::Initialize() {
         ReadRegions();
     }
     if (m_fs_present != 0 && !Fdm5() && Format() != 1) {
-        m_pattern_data.Allocate(m_api_p, m_page_sz_bytes);
+        m_pattern_data.Allocate(m_api_p, LM_HERE_AS(m_variant.source), m_page_sz_bytes);
         ReadImage(m_map_table_offset - m_page_sz_bytes, m_pattern_data.get(), m_page_sz_bytes);
-        m_BadBlksInRegion.Allocate(m_api_p, m_region_num > 0 ? m_region_num : 1);
+        m_BadBlksInRegion.Allocate(m_api_p, LM_HERE_AS(m_variant.source), m_region_num > 0 ? m_region_num : 1);
         m_BadBlksInRegion.Fill(0);
-        m_avail.Allocate(m_api_p, m_region_num > 0 ? m_region_num : 1);
+        m_avail.Allocate(m_api_p, LM_HERE_AS(m_variant.source), m_region_num > 0 ? m_region_num : 1);
     }
     if (m_fs_present != 0 && Fdm5()) {
-        m_fs_remap_p.Allocate(m_api_p, m_blk_bad_max > 0 ? m_blk_bad_max : 1);
+        m_fs_remap_p.Allocate(m_api_p, LM_HERE_AS(m_variant.source), m_blk_bad_max > 0 ? m_blk_bad_max : 1);
     }
     if (Format() == 1) {
-        m_ex_header_p.Allocate(m_api_p, kExHeaderBytes);
+        m_ex_header_p.Allocate(m_api_p, LM_HERE_AS(m_variant.source), kExHeaderBytes);
         m_ex_header_p.Fill(0xFF);
     }
     SelectBlocks();
@@ -463,7 +463,7 @@ bool WctLayout::Fdm4Map(u32 d, bool& stop) {
     }
     const u32 L = m_logical_blk_num;
     layout::OwnedArray<u32> values;
-    values.Allocate(m_api_p, L + 1);
+    values.Allocate(m_api_p, LM_HERE_AS(m_variant.source), L + 1);
     for (u32 k = 0; k < L; ++k) {
         values[k] = ImageU32(u64{m_map_table_offset} + 4 + 4 * u64{k});
     }
@@ -477,7 +477,7 @@ bool WctLayout::Fdm4Map(u32 d, bool& stop) {
 void WctLayout::ReadBlockList() {
     // No list is longer than two entries a device block.
     m_list_entries = 2 * m_dev_blocks;
-    m_list.Allocate(m_api_p, m_list_entries);
+    m_list.Allocate(m_api_p, LM_HERE_AS(m_variant.source), m_list_entries);
     const u32 main = MainBytes();
     for (u32 i = 0; i < m_list_entries; ++i) {
         u64 off = u64{m_map_table_offset} + 4 + 4 * u64{i};
@@ -666,7 +666,7 @@ void WctLayout::GetExtBlkData(u8* out128, u32 exBlock) {
     const u32 o = m_ex_addr % main;
     const u64 block = u64{exBlock} * m_pages_per_blk * m_page_sz_bytes;
     layout::OwnedArray<u8> page;
-    page.Allocate(m_api_p, m_page_sz_bytes);
+    page.Allocate(m_api_p, LM_HERE_AS(m_variant.source), m_page_sz_bytes);
     u32 done = 0;
     for (u32 pg = h; done < kExHeaderBytes; ++pg) {
         u8* p = page.get();

@@ -54,8 +54,8 @@ void BBMgrDatalight_v33::Initialize() {
     m_header_len = static_cast<u32>(header_len);
     // A later job may ask for a longer header than the buffers were made for.
     if (m_header_buf.empty() || m_header_buf.size() < m_header_len + m_tot_page_sz_bytes) {
-        m_header_buf.Allocate(m_api_p, m_header_len + m_tot_page_sz_bytes, kNoMemory);
-        m_header_page.Allocate(m_api_p, m_tot_page_sz_bytes, kNoMemory);
+        m_header_buf.Allocate(m_api_p, LM_HERE, m_header_len + m_tot_page_sz_bytes, kNoMemory);
+        m_header_page.Allocate(m_api_p, LM_HERE, m_tot_page_sz_bytes, kNoMemory);
     }
     m_header_buf.Fill(0xFF);
     m_header_page.Fill(0xFF);

@@ -22,7 +22,7 @@ public:
 private:
     void SetUpMarks() override {
         dbgprintf("m_dev_word_size == %d\n", static_cast<int>(m_dev_word_size));
-        (void)layout::AnyErasedCode(m_api_p, m_dev_word_size);
+        (void)layout::AnyErasedCode(m_api_p, LM_HERE, m_dev_word_size);
     }
 };
 

@@ -168,17 +168,17 @@ void BBMgr_SAMSUNG_Pocketmory::Initialize() {
     }
     SelectBlocks();
     if (m_block_map.empty()) {
-        m_block_map.Allocate(m_api_p, m_dev_blocks);
+        m_block_map.Allocate(m_api_p, LM_HERE, m_dev_blocks);
         m_block_map.Fill(0xFF);
     }
-    m_page.Allocate(m_api_p, m_page_sz_bytes);
+    m_page.Allocate(m_api_p, LM_HERE, m_page_sz_bytes);
     m_page.Fill(0xFF);
-    m_shadow.Allocate(m_api_p, m_dev_blocks);
+    m_shadow.Allocate(m_api_p, LM_HERE, m_dev_blocks);
     m_shadow.Fill(0);
     for (auto& socket : m_context) {
         for (u32 b = 0; b < m_dwTotBankNum; ++b) {
             if (socket[b].empty()) {
-                socket[b].Allocate(m_api_p, kContextBytes);
+                socket[b].Allocate(m_api_p, LM_HERE, kContextBytes);
                 socket[b].Fill(0xFF);
             }
         }

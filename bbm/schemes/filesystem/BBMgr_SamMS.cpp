@@ -79,15 +79,15 @@ void BBMgr_SamMS::Initialize() {
         LM_RAISE(m_api_p, EXC_ALG_ERROR, "%s", "Image blks do not reach the block table");
     }
     if (m_first_page.empty()) {
-        m_first_page.Allocate(m_api_p, m_page_sz_bytes);
-        m_last_page.Allocate(m_api_p, m_page_sz_bytes);
-        m_spare_copy.Allocate(m_api_p, m_spare_bytes);
+        m_first_page.Allocate(m_api_p, LM_HERE, m_page_sz_bytes);
+        m_last_page.Allocate(m_api_p, LM_HERE, m_page_sz_bytes);
+        m_spare_copy.Allocate(m_api_p, LM_HERE, m_spare_bytes);
     }
     FetchFirstPage();
     m_table_size = (m_pages_per_blk - 1) * m_page_sz_bytes;
     for (Socket& s : m_socket) {
         if (s.table.empty()) {
-            s.table.Allocate(m_api_p, m_table_size);
+            s.table.Allocate(m_api_p, LM_HERE, m_table_size);
         }
     }
     BadBlockMgr::Initialize();

@@ -432,7 +432,8 @@ int FlashFxScheme::BMPBufferGenerate() {
     int result = 0;
     layout::OwnedArray<u32> table;
     if (m_form.allocator == Allocator::Positional) {
-        table.Allocate(m_api_p, std::max(PageEntries(), m_blk_bad_max), "Malloc is not successful.");
+        table.Allocate(m_api_p, LM_HERE_AS(m_form.source), std::max(PageEntries(), m_blk_bad_max),
+                       "Malloc is not successful.");
     }
     for (u32 d = 0; d < MAX_SOCKET_NUM; ++d) {
         bool reserve_said = false;

@@ -53,7 +53,7 @@ void TiFx3Scheme::Initialize() {
     m_img1_pad = m_img2_start - m_img1_start - m_img1_size;
     m_img2_pad = m_fs_start - m_img2_start - m_img2_size;
     if (m_block_map.empty()) {
-        m_block_map.Allocate(m_api_p, m_dev_blocks);
+        m_block_map.Allocate(m_api_p, LM_HERE_AS(m_form.source), m_dev_blocks);
     }
     layout::SelectRange(m_api_p, SECTOR_CLASS_PROGRAM, m_img1_start + m_img1_size, m_img1_pad, false);
     layout::SelectRange(m_api_p, SECTOR_CLASS_PROGRAM, m_img2_start + m_img2_size, m_img2_pad, false);

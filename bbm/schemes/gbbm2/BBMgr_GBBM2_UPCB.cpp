@@ -59,7 +59,7 @@ public:
         u8* p = InWindow(offset, ipi);
         if (p == nullptr) {
             if (m_extra.empty()) {
-                m_extra.Allocate(m_api_p, m_page_sz_bytes);
+                m_extra.Allocate(m_api_p, LM_HERE, m_page_sz_bytes);
             }
             p = m_extra.get();
             if (m_api_p->ImageBufGet(static_cast<u32>(offset), &p, m_page_sz_bytes) < m_page_sz_bytes) {

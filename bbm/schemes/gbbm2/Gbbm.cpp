@@ -109,9 +109,9 @@ void GbbmScheme::Initialize() {
     BadBlockMgr::Initialize();
 
     AllocatePages();
-    m_comp.Allocate(m_api_p, m_page_sz_bytes);
+    m_comp.Allocate(m_api_p, LM_HERE_AS(m_cfg.file), m_page_sz_bytes);
     m_comp.Fill(0xFF);
-    m_blank.Allocate(m_api_p, m_page_sz_bytes);
+    m_blank.Allocate(m_api_p, LM_HERE_AS(m_cfg.file), m_page_sz_bytes);
     m_blank.Fill(0xFF);
 
     Mandatory(m_spec_func_RBA_start, &m_usRBAStartNo);
@@ -181,7 +181,7 @@ void GbbmScheme::Select() {
 void GbbmScheme::AllocatePages() {
     for (u32 i = 0; i < m_cfg.PageCount(); ++i) {
         const Page page = m_cfg.pages[i];
-        m_owned[page].Allocate(m_api_p, m_page_sz_bytes);
+        m_owned[page].Allocate(m_api_p, LM_HERE_AS(m_cfg.file), m_page_sz_bytes);
         m_owned[page].Fill(0xFF);
         for (u32 d = 0; d < MAX_SOCKET_NUM; ++d) {
             m_page[page][d] = m_owned[page][d];

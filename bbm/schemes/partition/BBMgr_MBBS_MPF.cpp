@@ -24,7 +24,7 @@ public:
         }
         if (m_spec_bbmark_p == nullptr) {
             // One code a spare byte, whatever the page size.
-            m_spec_bbmark_p = partition_tables::BuildQmpMarkTable(*this, m_spare_sz_bytes);
+            m_spec_bbmark_p = partition_tables::BuildQmpMarkTable(*this, LM_HERE, m_spare_sz_bytes);
         }
         SelectData();
         AllocateMaps();

@@ -36,8 +36,8 @@ public:
         SelectTableBlocks();
         AllocateMaps();
         if (m_bbt_logical_p.empty()) {
-            m_bbt_logical_p.Allocate(m_api_p, m_page_sz_bytes);
-            m_bbt_physical_p.Allocate(m_api_p, m_page_sz_bytes);
+            m_bbt_logical_p.Allocate(m_api_p, LM_HERE, m_page_sz_bytes);
+            m_bbt_physical_p.Allocate(m_api_p, LM_HERE, m_page_sz_bytes);
         }
     }
 

@@ -169,13 +169,13 @@ private:
             return;
         }
         const char* text = "Not Enough Available memory.";
-        m_blank_page_p.Allocate(m_api_p, m_page_sz_bytes, text);
+        m_blank_page_p.Allocate(m_api_p, LM_HERE, m_page_sz_bytes, text);
         m_blank_page_p.Fill(0xFF);
-        m_work_page_p.Allocate(m_api_p, m_page_sz_bytes, text);
-        m_bbt_page_p.Allocate(m_api_p, m_page_sz_bytes, text);
+        m_work_page_p.Allocate(m_api_p, LM_HERE, m_page_sz_bytes, text);
+        m_bbt_page_p.Allocate(m_api_p, LM_HERE, m_page_sz_bytes, text);
         const u32 words = m_page_size + m_spare_size;
-        m_mark_data_p.Allocate(m_api_p, words, text);
-        m_mark_mask_p.Allocate(m_api_p, words, text);
+        m_mark_data_p.Allocate(m_api_p, LM_HERE, words, text);
+        m_mark_mask_p.Allocate(m_api_p, LM_HERE, words, text);
         for (u32 w = 0; w < words; ++w) {
             m_mark_data_p[w] = kErasedByte;
             m_mark_mask_p[w] = kErasedByte;
@@ -183,7 +183,7 @@ private:
         for (u32 w : kCheckedWords) {
             m_mark_mask_p[w] = 0;
         }
-        m_bb_info_p.Allocate(m_api_p, m_dev_blocks, text);
+        m_bb_info_p.Allocate(m_api_p, LM_HERE, m_dev_blocks, text);
     }
 
     layout::OwnedArray<u8> m_blank_page_p;

@@ -47,15 +47,15 @@ public:
         BadBlockMgr::Initialize();
         m_bbmap_block = kNone;
         if (m_page_buf_p.empty()) {
-            m_page_buf_p.Allocate(m_api_p, m_tot_page_sz_bytes);
-            m_swap_page_p.Allocate(m_api_p, m_tot_page_sz_bytes);
+            m_page_buf_p.Allocate(m_api_p, LM_HERE, m_tot_page_sz_bytes);
+            m_swap_page_p.Allocate(m_api_p, LM_HERE, m_tot_page_sz_bytes);
         }
         ReadPartitions();
         ApplyNoPadding();
         CheckAndLogPartitions();
         SelectBlocks();
         if (m_BadBlockInfo_p.empty()) {
-            m_BadBlockInfo_p.Allocate(m_api_p, m_dev_blocks, "assert failed: m_BadBlockInfo_p", EXC_ASSERT);
+            m_BadBlockInfo_p.Allocate(m_api_p, LM_HERE, m_dev_blocks, "assert failed: m_BadBlockInfo_p", EXC_ASSERT);
         }
         SetTableGeometry();
     }
@@ -86,7 +86,7 @@ public:
         if (own != blk) {
             // The other block's page, from the image itself.
             const u32 at = (own * m_pages_per_blk + page) * m_page_sz_bytes;
-            layout::ImageRead(m_api_p, at, m_swap_page_p.get(), m_page_sz_bytes, "ImageBufGet Failed");
+            layout::ImageRead(m_api_p, LM_HERE, at, m_swap_page_p.get(), m_page_sz_bytes, "ImageBufGet Failed");
             mode = DATA_MODE_ALL_DUTS;
             for (u32 d = 0; d < MAX_SOCKET_NUM; ++d) {
                 data[d] = m_swap_page_p.get();
@@ -384,7 +384,7 @@ private:
         EvtLogFmt(m_api_p, "BB Mark Location = #%d, m_bbmarkmask = 0x%X\n",
                   static_cast<int>((m_bbmark_location - m_mainarea_sz) / m_dev_word_size), m_bbmarkmask);
         if (m_verified_p.empty()) {
-            m_verified_p.Allocate(m_api_p, MAX_SOCKET_NUM * TableSectors());
+            m_verified_p.Allocate(m_api_p, LM_HERE, MAX_SOCKET_NUM * TableSectors());
         }
     }
 
@@ -499,7 +499,7 @@ private:
     // The blocks the socket's selected data lands on: inside the device and each once. A limit
     // above the partition's spare blocks can push data onto another partition's.
     bool CheckLayout(u32 d, const u32 count[kPartitions]) {
-        layout::MapChecker checker(m_api_p, m_dev_blocks);
+        layout::MapChecker checker(m_api_p, LM_HERE, m_dev_blocks);
         const u32 l = checker.CheckWritten(NumBlocksProgGet(), [this, d](u32 b) { return Locate(d, b); });
         if (l == layout::kNoMapFault) {
             return true;

@@ -33,7 +33,7 @@ public:
                             m_dev_blocks - m_part_length[1] - kBootImageBlocks, false, m_dev_blocks);
         m_api_p->SectorSelectCommit();
         if (m_block_map.empty()) {
-            m_block_map.Allocate(m_api_p, m_dev_blocks);
+            m_block_map.Allocate(m_api_p, LM_HERE, m_dev_blocks);
         }
         if (m_dev_width == 16) {
             m_api_p->EvtLogPost(
@@ -65,7 +65,8 @@ private:
     void SetPartitions() {
         // The file system needs its 8 blocks of lead-in before it: a longer one would be mapped
         // past the device.
-        layout::Require(m_api_p, m_dev_blocks > kFsStart, EXC_CONFIG, "Device too small for the boot partition.");
+        layout::Require(m_api_p, LM_HERE, m_dev_blocks > kFsStart, EXC_CONFIG,
+                        "Device too small for the boot partition.");
         u32 length = m_dev_blocks - m_blk_bad_max - kFsStart;
         m_api_p->SFValueGet("Phoenix FileSystem Partition Length", &length);
         if (length > m_dev_blocks - kFsStart) {
@@ -102,7 +103,7 @@ private:
             partition_tables::MapSkipUp(*this, d, map, firstLog, m_part_end[p] + 1 - firstLog, m_part_start[p]);
         }
         if (!failed) {
-            layout::MapChecker checker(m_api_p, m_dev_blocks);
+            layout::MapChecker checker(m_api_p, LM_HERE, m_dev_blocks);
             if (partition_tables::FirstMapFault(checker, NumBlocksProgGet(), map,
                                                 partition_tables::Unmapped::InPlace) != layout::kNoMapFault) {
                 FailSocket(d, "Not enough blocks in partition %d on skt %d \n", 1,

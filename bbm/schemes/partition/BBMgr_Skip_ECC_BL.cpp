@@ -47,15 +47,16 @@ public:
         // The list and its codes need eight 256-byte chunks in the main area and their codes in
         // the spare area of one x8 page.
         layout::Require(
-            m_api_p, m_dev_word_size == 1 && m_mainarea_sz_bytes >= kMinMainBytes && m_spare_sz_bytes >= kMinSpareBytes,
+            m_api_p, LM_HERE,
+            m_dev_word_size == 1 && m_mainarea_sz_bytes >= kMinMainBytes && m_spare_sz_bytes >= kMinSpareBytes,
             EXC_CONFIG, "Skip ECC BL needs an x8 device with 2048 main and 32 spare bytes a page or more.");
         QmpPartitionBase::Initialize();
         if (m_blk_list.empty()) {
-            m_blk_list.Allocate(m_api_p, kListBytes);
+            m_blk_list.Allocate(m_api_p, LM_HERE, kListBytes);
             m_blk_list.Fill(0xFF);
         }
         if (m_page_buf.empty()) {
-            m_page_buf.Allocate(m_api_p, m_tot_page_sz_bytes + kPageSlack);
+            m_page_buf.Allocate(m_api_p, LM_HERE, m_tot_page_sz_bytes + kPageSlack);
             m_page_buf.Fill(0xFF);
         }
     }

@@ -26,7 +26,7 @@ public:
         ReadPartitions(true);
         // Built first: its parameters are checked before any selection.
         if (m_spec_bbmark_p == nullptr) {
-            m_spec_bbmark_p = partition_tables::BuildQmpMarkTable(*this, kMarkTableEntries);
+            m_spec_bbmark_p = partition_tables::BuildQmpMarkTable(*this, LM_HERE, kMarkTableEntries);
         }
         partition_tables::DeselectOutsideData(m_api_p, m_dev_blocks, m_part_start, m_part_length, m_part_count);
         AllocateMaps();

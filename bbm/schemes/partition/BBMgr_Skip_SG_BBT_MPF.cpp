@@ -41,7 +41,7 @@ public:
     void Initialize() override {
         BadBlockMgr::Initialize();
         ReadPartitions();
-        TakeMaps();
+        TakeMaps(LM_HERE);
         CheckPartitions();
         layout::SelectRange(m_api_p, SECTOR_CLASS_PROGRAM, 0, m_dev_blocks, false);
         for (const Partition& part : m_parts) {
@@ -51,7 +51,7 @@ public:
         }
         layout::SelectRange(m_api_p, SECTOR_CLASS_PROGRAM, m_dev_blocks - kTableBlocks, kTableBlocks, true);
         m_api_p->SectorSelectCommit();
-        AttachTable();
+        AttachTable(LM_HERE);
     }
 
     int BadBlocksReadNotify() override {
@@ -63,7 +63,7 @@ public:
         for (u32 d = 0; d < MAX_SOCKET_NUM; ++d) {
             MapPartitions(d);
         }
-        return FinishMaps();
+        return FinishMaps(LM_HERE);
     }
 
     [[nodiscard]] bool IsPartitionUsed(u32 i) const { return m_parts[i].used(); }

@@ -7,8 +7,6 @@
 #include "bbm/schemes/partition/TablePartitions.h"
 #include "framework/Report.h"
 
-#define LM_SOURCE_FILE "..\\MbbsPartitions"
-
 namespace {
 constexpr u32 kUnused = 0xFFFFFFFFU;
 }  // namespace
@@ -74,7 +72,7 @@ void MbbsPartitions::SelectData() {
 
 void MbbsPartitions::AllocateMaps() {
     if (m_block_map.empty()) {
-        m_block_map.Allocate(m_api_p, m_dev_blocks);
+        m_block_map.Allocate(m_api_p, LM_HERE_AS(m_source), m_dev_blocks);
     }
 }
 
@@ -187,7 +185,7 @@ bool MbbsPartitions::MapSkip(u32 d, u32 n) {
 }
 
 void MbbsPartitions::CheckMap(u32 d) {
-    layout::MapChecker checker(m_api_p, m_dev_blocks);
+    layout::MapChecker checker(m_api_p, LM_HERE_AS(m_source), m_dev_blocks);
     const u32 l =
         partition_tables::FirstMapFault(checker, m_dev_blocks, m_block_map[d], partition_tables::Unmapped::NotWritten);
     if (l == layout::kNoMapFault) {

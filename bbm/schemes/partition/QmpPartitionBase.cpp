@@ -71,7 +71,7 @@ void QmpPartitionBase::Initialize() {
     }
     SelectBlocks();
     if (m_block_map.empty()) {
-        m_block_map.Allocate(m_api_p, m_dev_blocks);
+        m_block_map.Allocate(m_api_p, LM_HERE_AS(m_variant.source), m_dev_blocks);
         m_block_map.Fill(0xFF);
     }
 }
@@ -164,11 +164,11 @@ u16 QmpPartitionBase::AnyErasedCode() {
     if (m_dev_word_size != 1 && m_dev_word_size != 2) {
         Raise(LM_LINE, EXC_ALG_ERROR, "device data width specified niether 16 nor 8!?");
     }
-    return layout::AnyErasedCode(m_api_p, m_dev_word_size);
+    return layout::AnyErasedCode(m_api_p, LM_HERE_AS(m_variant.source), m_dev_word_size);
 }
 
 u16* QmpPartitionBase::MarkTable(u32 entries, u32 end, const layout::MarkCode* codes, u32 count) {
-    return layout::BuildMarkTable(m_api_p, entries, end, codes, count);
+    return layout::BuildMarkTable(m_api_p, LM_HERE_AS(m_variant.source), entries, end, codes, count);
 }
 
 u16* QmpPartitionBase::QmpMarkTable(u32 entries) {
@@ -268,7 +268,7 @@ bool QmpPartitionBase::MapSocket(u32 d) {
 
 int QmpPartitionBase::MapBlocks() {
     int result = 0;
-    layout::MapChecker checker(m_api_p, m_dev_blocks);
+    layout::MapChecker checker(m_api_p, LM_HERE_AS(m_variant.source), m_dev_blocks);
     for (u32 d = 0; d < MAX_SOCKET_NUM; ++d) {
         u32* map = m_block_map[d];
         for (u32 l = 0; l < m_dev_blocks; ++l) {

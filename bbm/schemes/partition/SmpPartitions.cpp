@@ -6,8 +6,6 @@
 #include "bbm/schemes/partition/TablePartitions.h"
 #include "framework/Report.h"
 
-#define LM_SOURCE_FILE "..\\SmpPartitions"
-
 SmpPartitions::SmpPartitions(const BB_SCHEME_PARAMS& p, u32 markOffset, u32 maxPartitions, const char* source)
     : BBMgr_Skip(p, markOffset), m_source(source), m_max_partitions(maxPartitions) {}
 
@@ -53,7 +51,7 @@ void SmpPartitions::ReadPartitions(bool ascending) {
 
 void SmpPartitions::AllocateMaps() {
     if (m_block_map.empty()) {
-        m_block_map.Allocate(m_api_p, m_dev_blocks);
+        m_block_map.Allocate(m_api_p, LM_HERE_AS(m_source), m_dev_blocks);
     }
 }
 
@@ -102,7 +100,7 @@ void SmpPartitions::MapBlocks() {
 // Two selected blocks on one block, or one past the device, fail the socket as a partition that
 // ran out of blocks.
 void SmpPartitions::CheckMap(u32 d) {
-    layout::MapChecker checker(m_api_p, m_dev_blocks);
+    layout::MapChecker checker(m_api_p, LM_HERE_AS(m_source), m_dev_blocks);
     const u32 l =
         partition_tables::FirstMapFault(checker, m_dev_blocks, m_block_map[d], partition_tables::Unmapped::InPlace);
     if (l != layout::kNoMapFault) {

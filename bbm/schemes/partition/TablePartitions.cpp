@@ -4,8 +4,6 @@
 #include "bbm/layout/Selection.h"
 #include "framework/Report.h"
 
-#define LM_SOURCE_FILE "..\\TablePartitions"
-
 namespace partition_tables {
 
 void MapSkipUp(const BadBlockMgr& m, u32 d, u32* map, u32 firstLog, u32 count, u32 firstPhys) {
@@ -40,7 +38,7 @@ void DeselectOutsideData(FlashProgAPI* api, u32 devBlocks, const u32* start, con
     api->SectorSelectCommit();
 }
 
-u16* BuildQmpMarkTable(BadBlockMgr& m, u32 entries) {
+u16* BuildQmpMarkTable(BadBlockMgr& m, Where at, u32 entries) {
     FlashProgAPI* api = m.m_api_p;
     u32 valid = 0;
     u32 offset = 0;
@@ -48,7 +46,7 @@ u16* BuildQmpMarkTable(BadBlockMgr& m, u32 entries) {
     api->SFValueGet("Special BB Mark Valid", &valid);
     api->SFValueGet("Bad Block Marker Offset", &offset);
     api->SFValueGet("Bad Block Mark Masks", &masks);
-    u16 code = layout::AnyErasedCode(api, m.m_dev_word_size);
+    u16 code = layout::AnyErasedCode(api, at, m.m_dev_word_size);
     if (m.m_dev_word_size == 2 && valid != 0 && masks == 1) {
         code = BadBlockMgr::BBMARK_CODE_LOW_ANY;
     } else if (m.m_dev_word_size == 2 && valid != 0 && masks == 2) {
@@ -56,7 +54,7 @@ u16* BuildQmpMarkTable(BadBlockMgr& m, u32 entries) {
     }
     if (valid != 0) {
         if (offset >= m.m_spare_size) {
-            LM_RAISE(api, EXC_ALG_ERROR, "%s", "Bad Block Marker Offset is outside the spare area.");
+            RaiseFmt(api, EXC_ALG_ERROR, at.line, at.file, "%s", "Bad Block Marker Offset is outside the spare area.");
         }
         if (offset + 1 >= entries) {
             entries = offset + 2;
@@ -65,7 +63,7 @@ u16* BuildQmpMarkTable(BadBlockMgr& m, u32 entries) {
     const u32 smallPageWords = m.m_dev_word_size == 1 ? 512U : 256U;
     const u32 second = m.m_page_size == smallPageWords ? 5U : 0U;
     const u32 extra = valid != 0 ? offset : 0U;
-    return layout::BuildMarkTable(api, entries, entries - 1, {{0, code}, {second, code}, {extra, code}});
+    return layout::BuildMarkTable(api, at, entries, entries - 1, {{0, code}, {second, code}, {extra, code}});
 }
 
 u32 FirstMapFault(layout::MapChecker& checker, u32 count, const u32* map, Unmapped unmapped) {

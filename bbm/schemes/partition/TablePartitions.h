@@ -22,8 +22,8 @@ void DeselectOutsideData(FlashProgAPI* api, u32 devBlocks, const u32* start, con
 // code for the device width sits at word 0, and at word 5 on small pages (512 bytes x8, 256 words
 // x16); "Special BB Mark Valid" adds "Bad Block Marker Offset", and on x16 "Bad Block Mark Masks"
 // 1 or 2 narrows every position to the low or high byte. An offset that is no spare word raises
-// 553; one on or past the end code lengthens the table.
-u16* BuildQmpMarkTable(BadBlockMgr& m, u32 entries);
+// 553; one on or past the end code lengthens the table. Errors name the caller's place `at`.
+u16* BuildQmpMarkTable(BadBlockMgr& m, Where at, u32 entries);
 
 // What a map entry of kNoBlock means for the engine.
 enum class Unmapped : u8 {

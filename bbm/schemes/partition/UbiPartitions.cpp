@@ -9,8 +9,6 @@
 #include "bbm/schemes/partition/TablePartitions.h"
 #include "framework/Report.h"
 
-#define LM_SOURCE_FILE "..\\UbiPartitions"
-
 namespace {
 constexpr u32 kDescriptorOffset = 512;
 constexpr u32 kDescriptorBytes = 16;
@@ -32,14 +30,14 @@ void UbiPartitions::Initialize() {
     LoadTemplates();
     SelectBlocks();
     if (m_dwBlockMap.empty()) {
-        m_dwBlockMap.Allocate(m_api_p, Limit());
+        m_dwBlockMap.Allocate(m_api_p, LM_HERE_AS(m_format.source), Limit());
         m_dwBlockMap.Fill(0xFF);
     }
 }
 
 void UbiPartitions::ReadHeader() {
     u8 header[kHeaderBytes];
-    layout::ImageRead(m_api_p, 0, header, kHeaderBytes, "ImageBufGet Failed");
+    layout::ImageRead(m_api_p, LM_HERE_AS(m_format.source), 0, header, kHeaderBytes, "ImageBufGet Failed");
     const u8* c = header + m_format.count_offset;
     m_num_partitions = m_format.count_bytes == 4 ? layout::GetLe32(c) : c[0];
     dbgprintf("m_num_partitions = %d\n", static_cast<int>(m_num_partitions));
@@ -154,7 +152,7 @@ void UbiPartitions::SelectBlocks() {
 void UbiPartitions::LoadTemplates() {
     const u32 pages = m_format.per_partition ? m_num_partitions : 1;
     if (m_ubi_template_p.empty() && pages != 0) {
-        m_ubi_template_p.Allocate(m_api_p, pages * m_page_sz_bytes);
+        m_ubi_template_p.Allocate(m_api_p, LM_HERE_AS(m_format.source), pages * m_page_sz_bytes);
         m_ubi_template_p.Fill(0xFF);
         for (u32 u = 0; u < pages; ++u) {
             if (m_format.per_partition && !IsUbi(u)) {
@@ -162,7 +160,7 @@ void UbiPartitions::LoadTemplates() {
             }
             const u32 at = m_format.per_partition ? kTemplateStride * (u + 1) : m_page_sz_bytes;
             u8* page = m_ubi_template_p.get() + u * m_page_sz_bytes;
-            layout::ImageRead(m_api_p, at, page, m_page_sz_bytes, "ImageBufGet Failed");
+            layout::ImageRead(m_api_p, LM_HERE_AS(m_format.source), at, page, m_page_sz_bytes, "ImageBufGet Failed");
             if (!m_format.per_partition && m_dev_width == 16) {
                 layout::ReverseGroups(page, m_page_sz_bytes, 2);
             }
@@ -172,7 +170,7 @@ void UbiPartitions::LoadTemplates() {
         dbgprintf("UBI Loading complite\n");
     }
     if (m_blank_page_p.empty()) {
-        m_blank_page_p.Allocate(m_api_p, m_page_sz_bytes);
+        m_blank_page_p.Allocate(m_api_p, LM_HERE_AS(m_format.source), m_page_sz_bytes);
         m_blank_page_p.Fill(0xFF);
     }
 }
@@ -234,7 +232,7 @@ void UbiPartitions::MapBlocks() {
             }
         }
         if (!failed) {
-            layout::MapChecker checker(m_api_p, m_dev_blocks);
+            layout::MapChecker checker(m_api_p, LM_HERE_AS(m_format.source), m_dev_blocks);
             const u32 l =
                 partition_tables::FirstMapFault(checker, m_tot_img_blks, map, partition_tables::Unmapped::NotWritten);
             if (l != layout::kNoMapFault) {

@@ -19,8 +19,8 @@ public:
         SFValueGetPrivate(m_spec_func_RBA_size, &amount, LM_LINE, LM_SOURCE_FILE);
         SFValueGetPrivate(m_spec_func_RBA_start, &start, LM_LINE, LM_SOURCE_FILE);
         // The allowance is one block less than the RBA, and the lists are sized from it.
-        layout::Require(m_api_p, amount != 0, EXC_ALG_ERROR, "RBA area: Number of blocks must not be 0.");
-        layout::Require(m_api_p, layout::RangeInside(start, amount, m_dev_blocks), EXC_ALG_ERROR,
+        layout::Require(m_api_p, LM_HERE, amount != 0, EXC_ALG_ERROR, "RBA area: Number of blocks must not be 0.");
+        layout::Require(m_api_p, LM_HERE, layout::RangeInside(start, amount, m_dev_blocks), EXC_ALG_ERROR,
                         "RBA area exceeds device size.");
         m_blk_bad_max = amount - 1;
         BadBlockMgr::Initialize();
@@ -31,7 +31,7 @@ public:
         m_usRBABlkAmount = amount;
         EvtLogFmt(m_api_p, "m_usRBAStartNo=%d, m_usRBABlkAmount=%d", static_cast<int>(m_usRBAStartNo),
                   static_cast<int>(m_usRBABlkAmount));
-        layout::Require(m_api_p, m_img_blocks <= m_dev_blocks, EXC_ALG_ERROR, "Image blks exceed device blks");
+        layout::Require(m_api_p, LM_HERE, m_img_blocks <= m_dev_blocks, EXC_ALG_ERROR, "Image blks exceed device blks");
         const u32 page_bytes = (m_page_size + (m_prog_spare == 1 ? m_spare_size : 0)) * m_dev_word_size;
         const u64 blocks = m_img_blocks > m_usRBABlkAmount ? m_img_blocks - m_usRBABlkAmount : 0;
         reserve::CheckUserSize(*this, page_bytes, blocks);

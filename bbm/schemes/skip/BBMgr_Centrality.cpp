@@ -3,6 +3,8 @@
 #include "bbm/layout/MarkTable.h"
 #include "bbm/schemes/skip/SkipCommon.h"
 
+#define LM_SOURCE_FILE "..\\BBMgr_Centrality"
+
 class BBMgr_Centrality final : public SkipWithMarkTable {
 public:
     using SkipWithMarkTable::SkipWithMarkTable;
@@ -10,9 +12,9 @@ public:
 
 protected:
     u16* BuildTable() override {
-        const u16 word5 = layout::AnyErasedCode(m_api_p, m_dev_word_size);
-        skip::RequireSpareWords(m_api_p, m_spare_size, 6);
-        return layout::BuildMarkTable(m_api_p, 7, 6, {{4, BBMARK_CODE_LOW_ANY}, {5, word5}});
+        const u16 word5 = layout::AnyErasedCode(m_api_p, LM_HERE, m_dev_word_size);
+        skip::RequireSpareWords(m_api_p, LM_HERE, m_spare_size, 6);
+        return layout::BuildMarkTable(m_api_p, LM_HERE, 7, 6, {{4, BBMARK_CODE_LOW_ANY}, {5, word5}});
     }
 };
 

@@ -42,8 +42,8 @@ protected:
         if (m_dev_word_size != 1 && m_dev_word_size != 2) {
             LM_RAISE(m_api_p, EXC_ALG_ERROR, "%s", "device\tdata width specified niether 16\tnor\t8!?");
         }
-        skip::RequireSpareWords(m_api_p, m_spare_size, 6);
-        return layout::BuildMarkTable(m_api_p, 7, 6,
+        skip::RequireSpareWords(m_api_p, LM_HERE, m_spare_size, 6);
+        return layout::BuildMarkTable(m_api_p, LM_HERE, 7, 6,
                                       {{0, BBMARK_CODE_LOW_ANY}, {1, BBMARK_CODE_LOW_ANY}, {5, BBMARK_CODE_LOW_ANY}});
     }
 };

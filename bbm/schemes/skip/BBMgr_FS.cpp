@@ -40,11 +40,11 @@ public:
         BadBlockMgr::Initialize();
         m_map_page_bytes = page_bytes;
         if (m_map_buf.empty()) {
-            m_map_buf.Allocate(m_api_p, page_bytes, "Allocation of FS map Failed.");
+            m_map_buf.Allocate(m_api_p, LM_HERE, page_bytes, "Allocation of FS map Failed.");
             m_map_buf.Fill(0xFF);
         }
         if (m_page0_buf.empty()) {
-            m_page0_buf.Allocate(m_api_p, page_bytes, "Allocation of FS map page 0 Failed.");
+            m_page0_buf.Allocate(m_api_p, LM_HERE, page_bytes, "Allocation of FS map page 0 Failed.");
         }
         m_good_area_start = 0;
         m_good_area_blks = 1;
@@ -55,9 +55,9 @@ public:
         EvtLogFmt(m_api_p, "m_usRBAStartNo=%d, m_usRBABlkAmount=%d", static_cast<int>(m_usRBAStartNo),
                   static_cast<int>(m_usRBABlkAmount));
         EvtLogFmt(m_api_p, "m_usUBAStartNo=%d", 0);
-        layout::Require(m_api_p, m_img_blocks <= m_dev_blocks, EXC_ALG_ERROR, "Image blks exceed device blks");
-        layout::Require(m_api_p, m_dev_blocks != 0, EXC_ALG_ERROR, "UBA area exceeds device size.");
-        layout::Require(m_api_p, m_usRBAStartNo != 0 && m_blk_bad_max < m_dev_blocks, EXC_ALG_ERROR,
+        layout::Require(m_api_p, LM_HERE, m_img_blocks <= m_dev_blocks, EXC_ALG_ERROR, "Image blks exceed device blks");
+        layout::Require(m_api_p, LM_HERE, m_dev_blocks != 0, EXC_ALG_ERROR, "UBA area exceeds device size.");
+        layout::Require(m_api_p, LM_HERE, m_usRBAStartNo != 0 && m_blk_bad_max < m_dev_blocks, EXC_ALG_ERROR,
                         "UBA start block is in RBA area.");
         reserve::CheckUserSize(*this, page_bytes, m_dev_blocks - m_usRBABlkAmount);
     }

@@ -58,7 +58,7 @@ public:
             LM_RAISE(m_api_p, EXC_CONFIG, "%s", "pages of 2048 + 64 bytes at least are needed for the table");
         }
         if (m_table_page_p.empty()) {
-            m_table_page_p.Allocate(m_api_p, m_tot_page_sz_bytes);
+            m_table_page_p.Allocate(m_api_p, LM_HERE, m_tot_page_sz_bytes);
         }
         m_api_p->SectorEnableSet(SECTOR_CLASS_PROGRAM, 0, true);
         m_api_p->SectorEnableSet(SECTOR_CLASS_ERASE, 0, true);

@@ -44,11 +44,11 @@ public:
         m_last_user_blk = m_usRBAStartNo - 1;
         m_bbt_blk = m_dev_blocks - 2;
         m_bbt_blk2 = m_dev_blocks - 1;
-        layout::Require(m_api_p, m_img_blocks <= m_dev_blocks, EXC_ALG_ERROR, "Image blks exceed device blks");
-        layout::Require(m_api_p, m_dev_blocks != 0, EXC_ALG_ERROR, "UBA area exceeds device size.");
-        layout::Require(m_api_p, m_dev_blocks > kTableBlocks && m_usRBAStartNo != 0, EXC_ALG_ERROR,
+        layout::Require(m_api_p, LM_HERE, m_img_blocks <= m_dev_blocks, EXC_ALG_ERROR, "Image blks exceed device blks");
+        layout::Require(m_api_p, LM_HERE, m_dev_blocks != 0, EXC_ALG_ERROR, "UBA area exceeds device size.");
+        layout::Require(m_api_p, LM_HERE, m_dev_blocks > kTableBlocks && m_usRBAStartNo != 0, EXC_ALG_ERROR,
                         "UBA start block is in RBA area.");
-        InitializeReserve(0xFF);
+        InitializeReserve(LM_HERE, 0xFF);
         layout::SelectAndCommit(m_api_p, m_bbt_blk, kTableBlocks, true);
         layout::SelectAndCommit(m_api_p, m_usRBAStartNo, m_bbt_blk - m_usRBAStartNo, false);
     }
@@ -99,9 +99,6 @@ protected:
         for (u32 u = 0; u < m_dev_blocks; ++u) {
             const BB_LIST_ENTRY* e = layout::FindListed(*this, d, u);
             dwBlockMap[d][u] = e != nullptr ? e->replacement : u;
-            if (e != nullptr) {
-                dbgprintf("Log Block#%d\t Phy Block#%d\n", static_cast<int>(u), static_cast<int>(e->replacement));
-            }
         }
         const u32 tables[kTableBlocks] = {m_bbt_blk, m_bbt_blk2};
         for (u32 t = 0; t < kTableBlocks; ++t) {
@@ -109,6 +106,13 @@ protected:
             if (layout::IsBad(*this, d, tables[t])) {
                 FailSocket(d, "Not enough blocks for bad block table area %d on DUT%d \n", static_cast<int>(t),
                            static_cast<int>(4 - d));
+            }
+        }
+        // The trace shows only the blocks that moved: a listed block that maps to itself (a table
+        // block, or one left without a replacement at its own place) is not shown.
+        for (u32 u = 0; u < m_dev_blocks; ++u) {
+            if (dwBlockMap[d][u] != u) {
+                dbgprintf("Log Block#%d\t Phy Block#%d\n", static_cast<int>(u), static_cast<int>(dwBlockMap[d][u]));
             }
         }
         return result;

@@ -90,7 +90,7 @@ public:
         Mandatory("Lex: Manufactory ID", &m_mfr_id);
         Mandatory("Lex: Device ID", &m_dev_id);
         Mandatory("Lex: Number of Reserved blocks", &m_reserved_blks);
-        layout::Require(m_api_p, m_reserved_blks <= m_dev_blocks, EXC_ALG_ERROR,
+        layout::Require(m_api_p, LM_HERE, m_reserved_blks <= m_dev_blocks, EXC_ALG_ERROR,
                         "the value of 'Lex: Number of Reserved blocks' is over range!");
         m_api_p->SFValueGet("Lex: Next Block of Reserved Area", &m_next_rsv_blk);
         m_api_p->SFValueGet("Lex: Data Swap Mode", &m_swap_mode);
@@ -108,7 +108,7 @@ public:
         MgrLogMsg(text, kLogLimit);
         // The table page lies in block 0: page 30 of 512-byte pages, page 63 of 2048-byte pages.
         const bool small = m_mainarea_sz_bytes == kSmallMain;
-        layout::Require(m_api_p,
+        layout::Require(m_api_p, LM_HERE,
                         (small || m_mainarea_sz_bytes == kLargeMain) &&
                             m_pages_per_blk > (small ? kSmallTablePage : kLargeTablePage) &&
                             m_spare_sz_bytes >= (small ? kSlotBytes : kLargeSlot + kSlotBytes),
@@ -117,10 +117,11 @@ public:
         m_entry_at = small ? 0 : kLargeEntryAt;
         m_table_offset = m_table_page * m_mainarea_sz_bytes + m_entry_at;
         layout::SelectAndCommit(m_api_p, m_dev_blocks - m_reserved_blks, m_reserved_blks, false);
-        m_repl_blks.Allocate(m_api_p, m_reserved_blks != 0 ? m_reserved_blks : 1, "No Enough memory allocated\n");
-        m_table_page_buf.Allocate(m_api_p, m_page_sz_bytes, "No Enough memory allocated\n");
+        m_repl_blks.Allocate(m_api_p, LM_HERE, m_reserved_blks != 0 ? m_reserved_blks : 1,
+                             "No Enough memory allocated\n");
+        m_table_page_buf.Allocate(m_api_p, LM_HERE, m_page_sz_bytes, "No Enough memory allocated\n");
         if (m_page_buf.empty()) {
-            m_page_buf.Allocate(m_api_p, m_page_sz_bytes, "No Enough memory allocated\n");
+            m_page_buf.Allocate(m_api_p, LM_HERE, m_page_sz_bytes, "No Enough memory allocated\n");
         }
         if (m_BadBlockInfo_p.empty()) {
             m_BadBlockInfo_p.Get(m_api_p, m_dev_blocks);

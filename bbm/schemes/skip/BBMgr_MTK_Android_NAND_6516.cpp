@@ -32,7 +32,7 @@ public:
         }
         m_mark_pos = pos;
         if (m_list_page_p.empty()) {
-            m_list_page_p.Allocate(m_api_p, m_page_sz_bytes);
+            m_list_page_p.Allocate(m_api_p, LM_HERE, m_page_sz_bytes);
             m_list_page_p.Fill(0x00);
         }
         m_list_blk = static_cast<u16>(NumBlocksProgGet() - 1);

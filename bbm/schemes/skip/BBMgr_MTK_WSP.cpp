@@ -50,11 +50,11 @@ public:
         SFValueGetPrivate(m_spec_BBT_size, &m_usBBTSize, LM_LINE, LM_SOURCE_FILE);
         SFValueGetPrivate(m_spec_bitmask_size, &m_usBitMaskSize, LM_LINE, LM_SOURCE_FILE);
         // The tables' room and the image over the whole device, before anything is sized from them.
-        layout::Require(m_api_p, u64{m_usBBTSize} + kTableBlocks < m_dev_blocks, EXC_ALG_ERROR,
+        layout::Require(m_api_p, LM_HERE, u64{m_usBBTSize} + kTableBlocks < m_dev_blocks, EXC_ALG_ERROR,
                         "UBA start block is in RBA area.");
-        layout::Require(m_api_p, m_usBitMaskSize <= m_mainarea_sz_bytes, EXC_ALG_ERROR,
+        layout::Require(m_api_p, LM_HERE, m_usBitMaskSize <= m_mainarea_sz_bytes, EXC_ALG_ERROR,
                         "Bit Mask Table Size exceeds the page");
-        layout::Require(m_api_p,
+        layout::Require(m_api_p, LM_HERE,
                         m_page_size <= kSmallPageWords ||
                             (m_mainarea_sz_bytes >= kLargeMainBytes && m_spare_sz_bytes >= kLargeSpareBytes),
                         EXC_CONFIG, "Not supported NAND GEOMETRY ");
@@ -64,15 +64,16 @@ public:
         m_blk_bad_max = m_usBBTSize;
         BadBlockMgr::Initialize();
         m_map_page_bytes = (m_page_size + m_spare_size) * m_dev_word_size;
-        m_bbt_buf.Allocate(m_api_p, m_usBBTSize);
-        m_bitmask_buf.Allocate(m_api_p, m_usBitMaskSize);
-        m_bbt_page_buf.Allocate(m_api_p, m_map_page_bytes);
+        m_bbt_buf.Allocate(m_api_p, LM_HERE, m_usBBTSize);
+        m_bitmask_buf.Allocate(m_api_p, LM_HERE, m_usBitMaskSize);
+        m_bbt_page_buf.Allocate(m_api_p, LM_HERE, m_map_page_bytes);
         m_bbt_buf.Fill(0xFF);
         m_bitmask_buf.Fill(0xFF);
         m_bbt_page_buf.Fill(0xFF);
-        layout::Require(m_api_p, m_img_blocks <= m_dev_blocks, EXC_ALG_ERROR, "Image blks exceed device blks");
+        layout::Require(m_api_p, LM_HERE, m_img_blocks <= m_dev_blocks, EXC_ALG_ERROR, "Image blks exceed device blks");
         // The tables lie in the image's last two blocks.
-        layout::Require(m_api_p, m_img_blocks == m_dev_blocks, EXC_ALG_ERROR, "Image blks must cover the device");
+        layout::Require(m_api_p, LM_HERE, m_img_blocks == m_dev_blocks, EXC_ALG_ERROR,
+                        "Image blks must cover the device");
         m_user_blks = m_img_blocks - m_usRBABlkAmount - m_usUBAStartNo;
         layout::SelectRange(m_api_p, SECTOR_CLASS_PROGRAM, m_usRBAStartNo, m_usRBABlkAmount - kTableBlocks, false);
         layout::SelectRange(m_api_p, SECTOR_CLASS_PROGRAM, m_dev_blocks - kTableBlocks, kTableBlocks, true);

@@ -24,8 +24,8 @@ protected:
         if (m_dev_word_size != 1) {
             LM_RAISE(m_api_p, EXC_ALG_ERROR, "%s", skip::kWidthNeither);
         }
-        skip::RequireSpareWords(m_api_p, m_spare_size, 6);
-        return layout::BuildMarkTable(m_api_p, 64, 63, {{5, BBMARK_CODE_LOW_ANY}});
+        skip::RequireSpareWords(m_api_p, LM_HERE, m_spare_size, 6);
+        return layout::BuildMarkTable(m_api_p, LM_HERE, 64, 63, {{5, BBMARK_CODE_LOW_ANY}});
     }
 };
 

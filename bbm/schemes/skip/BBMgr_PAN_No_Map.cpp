@@ -6,7 +6,7 @@
 
 class BBMgrPAN_No_Map final : public pan::PanNoMap {
 public:
-    using PanNoMap::PanNoMap;
+    BBMgrPAN_No_Map(const BB_SCHEME_PARAMS& p, u32 markOffset) : PanNoMap(p, markOffset, LM_SOURCE_FILE) {}
     ~BBMgrPAN_No_Map() override { dbgprintf("BBMgrPAN_No_Map: dtor\n"); }
 
 protected:

@@ -9,7 +9,7 @@
 class BBMgrPAN_No_Map_Config final : public pan::PanNoMap {
 public:
     BBMgrPAN_No_Map_Config(const BB_SCHEME_PARAMS& p, u32 markOffset)
-        : PanNoMap(p, markOffset), m_allowed_boot_bad(m_reserved_blks) {}
+        : PanNoMap(p, markOffset, LM_SOURCE_FILE), m_allowed_boot_bad(m_reserved_blks) {}
     ~BBMgrPAN_No_Map_Config() override { dbgprintf("BBMgrPAN_No_Map_Config: dtor\n"); }
 
 protected:

@@ -82,20 +82,21 @@ public:
 
     void Initialize() override {
         // The system block is laid out for 2112-byte pages, and the regions for 1024 blocks at least.
-        layout::Require(m_api_p,
+        layout::Require(m_api_p, LM_HERE,
                         m_page_sz_bytes == kPageBytes && m_pages_per_blk >= kSysPages && m_dev_blocks >= kMinBlocks,
                         EXC_CONFIG, "Not supported NAND GEOMETRY ");
         SFValueGetPrivate(m_sBootDMSSSize, &m_boot_dmss_blks, LM_LINE, LM_SOURCE_FILE);
         SFValueGetPrivate(m_sData1Size, &m_data1_blks, LM_LINE, LM_SOURCE_FILE);
         SFValueGetPrivate(m_sData2Size, &m_data2_blks, LM_LINE, LM_SOURCE_FILE);
-        layout::Require(m_api_p, m_boot_dmss_blks <= kBootLimit, EXC_ALG_ERROR, "Too many bytes in Boot and DMSS Code");
-        layout::Require(m_api_p, m_data1_blks <= kData1Limit, EXC_ALG_ERROR, "Data 1 Size too large");
-        layout::Require(m_api_p, m_data2_blks <= kData2Limit, EXC_ALG_ERROR, "Data 2 Size too large");
+        layout::Require(m_api_p, LM_HERE, m_boot_dmss_blks <= kBootLimit, EXC_ALG_ERROR,
+                        "Too many bytes in Boot and DMSS Code");
+        layout::Require(m_api_p, LM_HERE, m_data1_blks <= kData1Limit, EXC_ALG_ERROR, "Data 1 Size too large");
+        layout::Require(m_api_p, LM_HERE, m_data2_blks <= kData2Limit, EXC_ALG_ERROR, "Data 2 Size too large");
         m_data1_start = kData1Start;
         m_data2_start = kData2Start;
         m_data2_end = kData2End;
         if (m_blk_map.empty()) {
-            m_blk_map.Allocate(m_api_p, m_dev_blocks);
+            m_blk_map.Allocate(m_api_p, LM_HERE, m_dev_blocks);
         }
         const u32 end = m_dev_blocks < m_data2_end ? m_dev_blocks : m_data2_end;
         layout::SelectRange(m_api_p, SECTOR_CLASS_PROGRAM, m_boot_dmss_blks, kData1Start - m_boot_dmss_blks, false);
@@ -177,8 +178,8 @@ private:
 
     void init_system_block(u32 d) {
         if (m_sys_blk.empty()) {
-            m_sys_blk.Allocate(m_api_p, kSysPages * kBuiltPageBytes);
-            m_sys_img.Allocate(m_api_p, kSysPages * kPageBytes);
+            m_sys_blk.Allocate(m_api_p, LM_HERE, kSysPages * kBuiltPageBytes);
+            m_sys_img.Allocate(m_api_p, LM_HERE, kSysPages * kPageBytes);
         }
         std::memset(m_sys_blk[d], 0xFF, kSysPages * kBuiltPageBytes);
         std::memset(m_sys_img[d], 0xFF, kSysPages * kPageBytes);

@@ -48,7 +48,7 @@ public:
     void Initialize() override {
         // The mark table checks spare word 5; the codes need four 512-byte chunks and 20 spare bytes.
         layout::Require(
-            m_api_p,
+            m_api_p, LM_HERE,
             m_spare_size > 5 && (m_page_size <= kSmallPageWords || (m_mainarea_sz_bytes >= kCodedChunks * kChunkBytes &&
                                                                     m_spare_sz_bytes >= kSpareBytesNeeded)),
             EXC_CONFIG, "Not supported NAND GEOMETRY ");
@@ -58,8 +58,8 @@ public:
         }
         m_map_page_bytes = (m_page_size + m_spare_size) * m_dev_word_size;
         if (m_map_buf.empty()) {
-            m_map_buf.Allocate(m_api_p, m_map_page_bytes);
-            m_ff_page.Allocate(m_api_p, m_map_page_bytes);
+            m_map_buf.Allocate(m_api_p, LM_HERE, m_map_page_bytes);
+            m_ff_page.Allocate(m_api_p, LM_HERE, m_map_page_bytes);
         }
         m_map_buf.Fill(0xFF);
         m_ff_page.Fill(0xFF);
@@ -76,8 +76,8 @@ public:
         m_api_p->SectorSelectCommit();
         if (m_special_mark == nullptr) {
             dbgprintf("m_dev_word_size == %d\n", static_cast<int>(m_dev_word_size));
-            const u16 code = layout::AnyErasedCode(m_api_p, m_dev_word_size);
-            m_special_mark = layout::BuildMarkTable(m_api_p, kMarkWords, kMarkEnd, {{0, code}, {5, code}});
+            const u16 code = layout::AnyErasedCode(m_api_p, LM_HERE, m_dev_word_size);
+            m_special_mark = layout::BuildMarkTable(m_api_p, LM_HERE, kMarkWords, kMarkEnd, {{0, code}, {5, code}});
         }
         const u32 page_bytes = (m_page_size + (m_prog_spare == 1 ? m_spare_size : 0)) * m_dev_word_size;
         reserve::CheckUserSize(*this, page_bytes, m_map_blk);
@@ -134,15 +134,16 @@ private:
         const u32 r = m_usRBAStartNo;
         const u32 a = m_usRBABlkAmount;
         const u32 u = m_usUBAStartNo;
-        layout::Require(m_api_p, m_img_blocks <= m_dev_blocks, EXC_ALG_ERROR, "Image blks exceed device blks");
-        layout::Require(m_api_p, u < m_dev_blocks, EXC_ALG_ERROR, "UBA area exceeds device size.");
-        layout::Require(m_api_p, layout::RangeInside(r, a, m_dev_blocks), EXC_ALG_ERROR,
+        layout::Require(m_api_p, LM_HERE, m_img_blocks <= m_dev_blocks, EXC_ALG_ERROR, "Image blks exceed device blks");
+        layout::Require(m_api_p, LM_HERE, u < m_dev_blocks, EXC_ALG_ERROR, "UBA area exceeds device size.");
+        layout::Require(m_api_p, LM_HERE, layout::RangeInside(r, a, m_dev_blocks), EXC_ALG_ERROR,
                         "RBA area exceeds device size.");
-        layout::Require(m_api_p, !(r <= u && u64{u} <= u64{r} + a), EXC_ALG_ERROR, "UBA start block is in RBA area.");
+        layout::Require(m_api_p, LM_HERE, !(r <= u && u64{u} <= u64{r} + a), EXC_ALG_ERROR,
+                        "UBA start block is in RBA area.");
         // The map table and its two blocks, and an image that still has a block of its own.
-        layout::Require(m_api_p, a >= kMapBlocks, EXC_ALG_ERROR, "Reserved block array too small");
+        layout::Require(m_api_p, LM_HERE, a >= kMapBlocks, EXC_ALG_ERROR, "Reserved block array too small");
         const u64 taken = r > u ? u64{a} + u : u64{u};
-        layout::Require(m_api_p, taken < m_img_blocks, EXC_ALG_ERROR, "Image blks exceed device blks");
+        layout::Require(m_api_p, LM_HERE, taken < m_img_blocks, EXC_ALG_ERROR, "Image blks exceed device blks");
     }
 
     // The physical block of logical block b before bad blocks: the map table blocks in the RBA,

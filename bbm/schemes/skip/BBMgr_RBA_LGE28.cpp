@@ -43,7 +43,7 @@ public:
     void Initialize() override {
         // The table page and its codes are laid out for 2048 + 64 bytes, the reserve above 960.
         layout::Require(
-            m_api_p,
+            m_api_p, LM_HERE,
             m_mainarea_sz_bytes == kMainBytes && m_spare_sz_bytes >= kSpareBytesNeeded && m_dev_blocks > kReserveStart,
             EXC_CONFIG, "Not supported NAND GEOMETRY ");
         m_usUBAStartNo = 1;
@@ -53,12 +53,13 @@ public:
         EvtLogFmt(m_api_p, "Device Total Blocks=%d, Reserved Area Blocks = %d", static_cast<int>(m_dev_blocks),
                   static_cast<int>(m_usRBABlkAmount));
         EvtLogFmt(m_api_p, "User Block Start=%d", static_cast<int>(m_usUBAStartNo));
-        layout::Require(m_api_p, m_img_blocks <= m_dev_blocks, EXC_ALG_ERROR, "Image blks exceed device blks");
-        layout::Require(m_api_p, m_usUBAStartNo < m_dev_blocks, EXC_ALG_ERROR, "UBA area exceeds device size.");
-        InitializeReserve(0x00);
+        layout::Require(m_api_p, LM_HERE, m_img_blocks <= m_dev_blocks, EXC_ALG_ERROR, "Image blks exceed device blks");
+        layout::Require(m_api_p, LM_HERE, m_usUBAStartNo < m_dev_blocks, EXC_ALG_ERROR,
+                        "UBA area exceeds device size.");
+        InitializeReserve(LM_HERE, 0x00);
         layout::SelectAndCommit(m_api_p, kTableBlock, 1, true);
         layout::SelectAndCommit(m_api_p, kReserveStart, m_dev_blocks - kReserveStart, false);
-        layout::Require(m_api_p, m_dev_word_size == 1 || m_dev_word_size == 2, EXC_ALG_ERROR,
+        layout::Require(m_api_p, LM_HERE, m_dev_word_size == 1 || m_dev_word_size == 2, EXC_ALG_ERROR,
                         "device data width specified niether 16 nor 8!?");
     }
 

@@ -184,7 +184,7 @@ private:
             LM_RAISE(m_api_p, EXC_ALG_ERROR, "'%s' 0x%X is not a mark code 1 to 6", kStyle, style);
         }
         const u32 entries = m_spare_size + 1;
-        m_bb_mark_table = static_cast<u16*>(layout::RequireMemory(m_api_p, m_api_p->MemAlloc(entries * 2U)));
+        m_bb_mark_table = static_cast<u16*>(layout::RequireMemory(m_api_p, LM_HERE, m_api_p->MemAlloc(entries * 2U)));
         for (u32 i = 0; i < entries; ++i) {
             m_bb_mark_table[i] = i < location ? BBMARK_CODE_UNCHECKED : BBMARK_CODE_END;
         }

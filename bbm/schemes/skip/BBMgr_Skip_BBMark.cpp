@@ -19,8 +19,8 @@ protected:
     u16* BuildTable() override {
         // The table has 32 words, and the data-file check reads the word in the image's spare area.
         u32 masks = 0;
-        const u32 offset = ReadOffset(kMinSpareWords, kEntries, masks, LM_SOURCE_FILE);
-        u16 code = layout::AnyErasedCode(m_api_p, m_dev_word_size);
+        const u32 offset = ReadOffset(LM_HERE, kMinSpareWords, kEntries, masks);
+        u16 code = layout::AnyErasedCode(m_api_p, LM_HERE, m_dev_word_size);
         if (m_dev_word_size == 2) {
             // A mask setting beyond the three would leave the table without a check code, and
             // every block good.
@@ -30,7 +30,7 @@ protected:
             }
             code = kByMask[masks];
         }
-        return MarkWords(kEntries, offset, code);
+        return MarkWords(LM_HERE, kEntries, offset, code);
     }
 };
 

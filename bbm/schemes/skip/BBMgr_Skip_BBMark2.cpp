@@ -31,16 +31,16 @@ protected:
 
     u16* BuildTable() override {
         u32 masks = 0;
-        const u32 offset = ReadOffset(kMinSpareWords, m_spare_size, masks, LM_SOURCE_FILE);
+        const u32 offset = ReadOffset(LM_HERE, kMinSpareWords, m_spare_size, masks);
         dbgprintf("spare size = %d, word = %d, bbmark = %d\n", static_cast<int>(m_spare_size),
                   static_cast<int>(m_dev_word_size), static_cast<int>(offset));
-        u16 code = layout::AnyErasedCode(m_api_p, m_dev_word_size);
+        u16 code = layout::AnyErasedCode(m_api_p, LM_HERE, m_dev_word_size);
         if (m_dev_word_size == 2 && masks == 1) {
             code = BBMARK_CODE_LOW_ANY;
         } else if (m_dev_word_size == 2 && masks == 2) {
             code = BBMARK_CODE_HIGH_ANY;
         }
-        return MarkWords(m_spare_size, offset, code);
+        return MarkWords(LM_HERE, m_spare_size, offset, code);
     }
 };
 

@@ -35,9 +35,9 @@ public:
         m_api_p->SectorEnableSet(SECTOR_CLASS_PROGRAM, 0, true);
         m_api_p->SectorSelectCommit();
         if (m_map_p.empty()) {
-            m_map_p.Allocate(m_api_p, m_usable_blocks + 1);
+            m_map_p.Allocate(m_api_p, LM_HERE, m_usable_blocks + 1);
             m_map_p.Fill(0xFF);
-            m_map_page_p.Allocate(m_api_p, m_tot_page_sz_bytes + 100);
+            m_map_page_p.Allocate(m_api_p, LM_HERE, m_tot_page_sz_bytes + 100);
             m_map_page_p.Fill(0xFF);
         }
     }

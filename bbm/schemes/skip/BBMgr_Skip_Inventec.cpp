@@ -20,7 +20,7 @@ public:
     }
 
     int ReportBadBlock(u16 dutMask, u32 blk) override {
-        if (!CheckInitialized(LM_LINE)) {
+        if (!CheckInitialized(LM_HERE)) {
             return 0;
         }
         int result = 0;

@@ -92,13 +92,13 @@ public:
 
     void Initialize() override {
         // The boot area is laid out for 2112-byte pages and eight of them.
-        layout::Require(m_api_p,
+        layout::Require(m_api_p, LM_HERE,
                         m_page_sz_bytes == kPageBytes && m_pages_per_blk >= kBootPages &&
                             u64{m_blk_bad_max} + kBootBlocks <= m_dev_blocks,
                         EXC_CONFIG, "Not supported NAND GEOMETRY ");
         BBMgr_Skip::Initialize();
         if (m_map.empty()) {
-            m_map.Allocate(m_api_p, m_dev_blocks);
+            m_map.Allocate(m_api_p, LM_HERE, m_dev_blocks);
         }
         const u32 n = DataBlocks();
         layout::SelectRange(m_api_p, SECTOR_CLASS_PROGRAM, 0, n - kBootBlocks, true);
@@ -107,7 +107,7 @@ public:
         m_api_p->SectorSelectCommit();
         void* buffer = nullptr;
         const u32 size = m_api_p->DataBufGet(&buffer);
-        layout::Require(m_api_p, buffer != nullptr && size >= kWorkAreas * kAreaBytes, EXC_WORKSPACE,
+        layout::Require(m_api_p, LM_HERE, buffer != nullptr && size >= kWorkAreas * kAreaBytes, EXC_WORKSPACE,
                         "Work Space not large enough, check Database !!!");
         m_workspace_p = static_cast<u8*>(buffer);
         ReadBootArea();
@@ -168,8 +168,8 @@ private:
     [[nodiscard]] u8* Area(u32 d) const { return m_workspace_p + kAreaBytes * (d + 1); }
 
     void ReadBootArea() {
-        layout::ImageRead(m_api_p, m_page_sz_bytes * m_pages_per_blk * (m_dev_blocks - kBootBlocks), m_workspace_p,
-                          kAreaBytes, "ImageBufGet Failed");
+        layout::ImageRead(m_api_p, LM_HERE, m_page_sz_bytes * m_pages_per_blk * (m_dev_blocks - kBootBlocks),
+                          m_workspace_p, kAreaBytes, "ImageBufGet Failed");
         if (layout::GetLe32(m_workspace_p) != kMagic) {
             LM_RAISE_NOMSG(m_api_p, EXC_BLOCK_RANGE);
         }

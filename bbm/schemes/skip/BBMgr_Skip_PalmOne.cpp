@@ -14,6 +14,8 @@
 #include "bbm/layout/Buffers.h"
 #include "bbm/layout/Bytes.h"
 
+#define LM_SOURCE_FILE "..\\BBMgr_Skip_PalmOne"
+
 class BBMgr_Skip_PalmOne final : public BBMgr_SkipLayout {
 public:
     using BBMgr_SkipLayout::BBMgr_SkipLayout;
@@ -26,7 +28,7 @@ public:
             n = 0;
         }
         if (m_table_page_p.empty()) {
-            m_table_page_p.Allocate(m_api_p, m_page_sz_bytes);
+            m_table_page_p.Allocate(m_api_p, LM_HERE, m_page_sz_bytes);
         }
         m_table_page_p.Fill(0xFF);
         m_bb_mark_offset = m_page_size == kLargePageWords ? 0 : 5;

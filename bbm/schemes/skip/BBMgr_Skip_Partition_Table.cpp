@@ -58,8 +58,8 @@ public:
 
     void Initialize() override {
         if (m_map.empty()) {
-            m_table_page.Allocate(m_api_p, m_tot_page_sz_bytes);
-            m_map.Allocate(m_api_p, m_dev_blocks);
+            m_table_page.Allocate(m_api_p, LM_HERE, m_tot_page_sz_bytes);
+            m_map.Allocate(m_api_p, LM_HERE, m_dev_blocks);
         }
         m_part_start[1] = 64;
         m_part_len[1] = 3776;
@@ -119,7 +119,7 @@ public:
     // Answers 1 when the host said stop for a socket whose table partition does not fit.
     int MapBlocks() {
         int result = 0;
-        layout::MapChecker checker(m_api_p, m_dev_blocks);
+        layout::MapChecker checker(m_api_p, LM_HERE, m_dev_blocks);
         for (u32 d = 0; d < MAX_SOCKET_NUM; ++d) {
             for (u32 b = 0; b < m_dev_blocks; ++b) {
                 m_map[d][b] = kNone;
@@ -220,8 +220,8 @@ private:
         const bool ok = m_free_blocks <= dev && s <= dev && len != 0 && s + len <= dev && s % 2 == 0 &&
                         (dev - s) % 2 == 0 && dev > kFixedFirst + 2 * (kFixedFields - 1) && g_max + 14 < dev &&
                         m_free_blocks <= kMaxFreeBlocks && s + kTableBlocks <= dev - m_free_blocks;
-        layout::Require(m_api_p, ok, EXC_ALG_ERROR, "SPWT: table partition does not fit the device");
-        layout::Require(m_api_p,
+        layout::Require(m_api_p, LM_HERE, ok, EXC_ALG_ERROR, "SPWT: table partition does not fit the device");
+        layout::Require(m_api_p, LM_HERE,
                         m_mainarea_sz_bytes >= kMainBytesNeeded &&
                             m_spare_sz_bytes >= kSlotBytes * (m_mainarea_sz_bytes / kSectorBytes),
                         EXC_CONFIG, "Not supported NAND GEOMETRY ");

@@ -25,14 +25,14 @@ public:
 
     void Initialize() override {
         BBMgr_Skip::Initialize();
-        TakeMaps();
+        TakeMaps(LM_HERE);
         // Only the image range and the table blocks have physical blocks.
         const u32 data = DataBlocks();
         const u32 first_table = m_dev_blocks - kTableBlocks;
         layout::SelectRange(m_api_p, SECTOR_CLASS_PROGRAM, data, first_table > data ? first_table - data : 0, false);
         layout::SelectRange(m_api_p, SECTOR_CLASS_PROGRAM, first_table, kTableBlocks, true);
         m_api_p->SectorSelectCommit();
-        AttachTable();
+        AttachTable(LM_HERE);
     }
 
     int BadBlocksReadNotify() override {
@@ -48,7 +48,7 @@ public:
                 m_map[d][j] = phys[d];
             }
         }
-        return FinishMaps();
+        return FinishMaps(LM_HERE);
     }
 
 private:

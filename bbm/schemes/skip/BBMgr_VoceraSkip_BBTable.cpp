@@ -8,6 +8,8 @@
 #include "bbm/layout/Buffers.h"
 #include "bbm/layout/Bytes.h"
 
+#define LM_SOURCE_FILE "..\\BBMgr_VoceraSkip_BBTable"
+
 class BBMgr_VoceraSkip_BBTable final : public BBMgr_SkipLayout {
 public:
     using BBMgr_SkipLayout::BBMgr_SkipLayout;
@@ -17,7 +19,7 @@ public:
         BBMgr_SkipLayout::Initialize();
         m_api_p->SFValueGet(m_max_bad_name_p, &m_max_bad_allowed);
         if (m_table_page_p.empty()) {
-            m_table_page_p.Allocate(m_api_p, m_page_sz_bytes + 2);
+            m_table_page_p.Allocate(m_api_p, LM_HERE, m_page_sz_bytes + 2);
         }
     }
     u32 NumBlocksProgGet() override {

@@ -83,13 +83,13 @@ public:
 
     void Initialize() override {
         // The regions and the fixed areas below them.
-        layout::Require(m_api_p, m_dev_blocks >= kMinBlocks, EXC_CONFIG, "Not supported NAND GEOMETRY ");
+        layout::Require(m_api_p, LM_HERE, m_dev_blocks >= kMinBlocks, EXC_CONFIG, "Not supported NAND GEOMETRY ");
         if (m_mgmt_page_p.empty()) {
-            m_mgmt_page_p.Allocate(m_api_p, m_page_bytes);
+            m_mgmt_page_p.Allocate(m_api_p, LM_HERE, m_page_bytes);
         }
         void* buffer = nullptr;
         const u32 size = m_api_p->DataBufGet(&buffer);
-        layout::Require(m_api_p, buffer != nullptr && u64{size} >= u64{kSlots} * BlockBytes(), EXC_WORKSPACE,
+        layout::Require(m_api_p, LM_HERE, buffer != nullptr && u64{size} >= u64{kSlots} * BlockBytes(), EXC_WORKSPACE,
                         "Work Space not large enough, check Database !!!");
         m_workspace_p = static_cast<u8*>(buffer);
         ReadImageBlocks();
@@ -236,7 +236,7 @@ private:
             const u32 blk = slot >= kBlock79Slot
                                 ? 79 + (slot - kBlock79Slot)
                                 : Region(slot / kSlotsPerRegion) + kRegionOffsets[slot % kSlotsPerRegion];
-            layout::ImageRead(m_api_p, blk * BlockBytes(), Slot(slot), BlockBytes(), "ImageBufGet Failed");
+            layout::ImageRead(m_api_p, LM_HERE, blk * BlockBytes(), Slot(slot), BlockBytes(), "ImageBufGet Failed");
         }
         // Every address word names a block of the device.
         for (u32 r = 0; r < kRegions; ++r) {

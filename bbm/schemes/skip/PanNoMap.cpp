@@ -5,8 +5,6 @@
 #include "bbm/layout/Selection.h"
 #include "framework/Report.h"
 
-#define LM_SOURCE_FILE "..\\BBMgr_PAN_No_Map"
-
 namespace pan {
 namespace {
 
@@ -26,7 +24,8 @@ constexpr BootArea findNumBootBlocks[] = {
 
 }  // namespace
 
-PanNoMap::PanNoMap(const BB_SCHEME_PARAMS& p, u32 markOffset) : BadBlockMgr(p, markOffset) {
+PanNoMap::PanNoMap(const BB_SCHEME_PARAMS& p, u32 markOffset, const char* source)
+    : BadBlockMgr(p, markOffset), m_source(source) {
     const BootArea* found = nullptr;
     for (const BootArea& row : findNumBootBlocks) {
         if (row.main_words == p.main_words && row.pages_per_blk == p.pages_per_blk) {
@@ -35,17 +34,18 @@ PanNoMap::PanNoMap(const BB_SCHEME_PARAMS& p, u32 markOffset) : BadBlockMgr(p, m
         }
     }
     if (found == nullptr) {
-        LM_RAISE(m_api_p, EXC_BLOCK_RANGE, "%s", "Device with these parameters is not found in table");
+        RaiseFmt(m_api_p, EXC_BLOCK_RANGE, LM_LINE, m_source, "%s",
+                 "Device with these parameters is not found in table");
         return;
     }
     m_boot_area_blks = found->boot_blocks;
     m_reserved_blks = found->reserved_blocks;
-    m_blk_map.Allocate(m_api_p, m_boot_area_blks);
+    m_blk_map.Allocate(m_api_p, LM_HERE_AS(m_source), m_boot_area_blks);
 }
 
 void PanNoMap::Initialize() {
     // The boot area must lie on the device.
-    layout::Require(m_api_p, m_boot_area_blks <= m_dev_blocks, EXC_BLOCK_RANGE,
+    layout::Require(m_api_p, LM_HERE_AS(m_source), m_boot_area_blks <= m_dev_blocks, EXC_BLOCK_RANGE,
                     "Device with these parameters is not found in table");
     BadBlockMgr::Initialize();
     ReadParameters();
@@ -87,7 +87,7 @@ void PanNoMap::MapSocket(u32 d) {
         }
         const u32 c = layout::NthGoodDown(*this, d, m_boot_area_blks - 1, k, user);
         if (c == layout::kNoBlock) {
-            LM_RAISE(m_api_p, EXC_BLOCK_RANGE, "%s", "Too many bad blocks in Device");
+            RaiseFmt(m_api_p, EXC_BLOCK_RANGE, LM_LINE, m_source, "%s", "Too many bad blocks in Device");
             return;
         }
         m_blk_map[d][b] = c;

@@ -11,7 +11,8 @@ namespace pan {
 
 class PanNoMap : public BadBlockMgr {
 public:
-    PanNoMap(const BB_SCHEME_PARAMS& p, u32 markOffset);
+    // `source` names the scheme's own file in its errors.
+    PanNoMap(const BB_SCHEME_PARAMS& p, u32 markOffset, const char* source);
 
     void Initialize() override;
     void BlockNumTranslate(u32 logBlk, u32 physBlk[4]) override;
@@ -32,6 +33,7 @@ protected:
 private:
     void MapSocket(u32 d);
 
+    const char* m_source;
     layout::SocketBlockMaps m_blk_map;
 };
 

@@ -33,15 +33,15 @@ int RbaMapPage::BadBlocksReadNotify() {
     return result;
 }
 
-void RbaMapPage::InitializeReserve(u8 pageFill) {
+void RbaMapPage::InitializeReserve(Where at, u8 pageFill) {
     if (m_blk_bad_max > m_usRBABlkAmount) {
         m_blk_bad_max = m_usRBABlkAmount;
     }
     BadBlockMgr::Initialize();
     m_table_page_bytes = (m_page_size + m_spare_size) * m_dev_word_size;
     if (dwBlockMap.empty()) {
-        dwBlockMap.Allocate(m_api_p, m_dev_blocks);
-        m_bbt_page_buf.Allocate(m_api_p, m_table_page_bytes);
+        dwBlockMap.Allocate(m_api_p, at, m_dev_blocks);
+        m_bbt_page_buf.Allocate(m_api_p, at, m_table_page_bytes);
     }
     dwBlockMap.Fill(0xFF);
     m_bbt_page_buf.Fill(pageFill);

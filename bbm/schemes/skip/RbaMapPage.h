@@ -24,8 +24,8 @@ public:
 protected:
     // The checks every Initialize makes on the image size and the user area, then the base
     // Initialize with the allowance held to the reserve, the maps and the table pages (filled
-    // with `pageFill`).
-    void InitializeReserve(u8 pageFill);
+    // with `pageFill`). Errors name the caller's place `at`.
+    void InitializeReserve(Where at, u8 pageFill);
     // Builds socket d's replacements and map; answers 1 when the host said stop.
     virtual int MapBlocks(u32 d) = 0;
     // Builds socket d's table page; answers 1 when the host said stop.

@@ -7,21 +7,21 @@ namespace {
 constexpr u32 kSecondMarkWord = 5;
 }  // namespace
 
-u16* SkipWithMarkOffset::MarkWords(u32 entries, u32 offset, u16 code) {
+u16* SkipWithMarkOffset::MarkWords(Where at, u32 entries, u32 offset, u16 code) {
     const u32 end = entries - 1;
     // Word 0 carries the code already; naming it again for an offset on the end adds nothing.
     const u32 named = offset < end ? offset : 0;
-    return layout::BuildMarkTable(m_api_p, entries, end, {{0, code}, {kSecondMarkWord, code}, {named, code}});
+    return layout::BuildMarkTable(m_api_p, at, entries, end, {{0, code}, {kSecondMarkWord, code}, {named, code}});
 }
 
-u32 SkipWithMarkOffset::ReadOffset(u32 minSpare, u32 limit, u32& masks, const char* file) {
-    skip::RequireSpareWords(m_api_p, m_spare_size, minSpare);
+u32 SkipWithMarkOffset::ReadOffset(Where at, u32 minSpare, u32 limit, u32& masks) {
+    skip::RequireSpareWords(m_api_p, at, m_spare_size, minSpare);
     u32 offset = 0;
     masks = 0;
-    SFValueGetPrivate(kOffsetName, &offset, LM_LINE, file);
+    SFValueGetPrivate(kOffsetName, &offset, at.line, at.file);
     m_api_p->SFValueGet(kMasksName, &masks);
     if (offset >= limit || offset >= m_spare_size) {
-        RaiseFmt(m_api_p, EXC_ALG_ERROR, LM_LINE, file, "%s", kOffsetOver);
+        RaiseFmt(m_api_p, EXC_ALG_ERROR, at.line, at.file, "%s", kOffsetOver);
     }
     return offset;
 }

@@ -13,9 +13,10 @@ public:
 
 protected:
     // Checks the spare area for `minSpare` words and answers the job's mark word, which must lie
-    // below `limit`; `masks` gets the mask setting (0 when not set). Errors name `file`.
-    u32 ReadOffset(u32 minSpare, u32 limit, u32& masks, const char* file);
+    // below `limit`; `masks` gets the mask setting (0 when not set). Errors name the caller's place
+    // `at`, as do MarkWords'.
+    u32 ReadOffset(Where at, u32 minSpare, u32 limit, u32& masks);
     // A table of `entries` codes ending at its last entry, `code` at words 0 and 5 and at
     // `offset`; an offset on the end entry adds no code.
-    u16* MarkWords(u32 entries, u32 offset, u16 code);
+    u16* MarkWords(Where at, u32 entries, u32 offset, u16 code);
 };

@@ -2,8 +2,6 @@
 
 #include "framework/Report.h"
 
-#define LM_SOURCE_FILE "..\\SkipCommon"
-
 namespace skip {
 
 bool PostAndReport(FlashProgAPI* api, u32 d, u32 address, u16 data, const char* text) {
@@ -13,9 +11,10 @@ bool PostAndReport(FlashProgAPI* api, u32 d, u32 address, u16 data, const char* 
     return ReportSockets(api, AlgorithmTypes::DEV_OP_READ, static_cast<u8>(1U << d), address, data);
 }
 
-void RequireSpareWords(FlashProgAPI* api, u32 spareWords, u32 words) {
+void RequireSpareWords(FlashProgAPI* api, Where at, u32 spareWords, u32 words) {
     if (spareWords < words) {
-        LM_RAISE(api, EXC_CONFIG, "spare area of %u words too small for this scheme, %u needed", spareWords, words);
+        RaiseFmt(api, EXC_CONFIG, at.line, at.file, "spare area of %u words too small for this scheme, %u needed",
+                 spareWords, words);
     }
 }
 

@@ -16,7 +16,7 @@ bool PostAndReport(FlashProgAPI* api, u32 d, u32 address, u16 data, const char* 
 
 // Raises 552 unless the spare area holds at least `words` bus words: the schemes' marks and
 // fields lie at fixed places in it.
-void RequireSpareWords(FlashProgAPI* api, u32 spareWords, u32 words);
+void RequireSpareWords(FlashProgAPI* api, Where at, u32 spareWords, u32 words);
 
 // The smaller of the image's blocks and `limit`, compared unsigned.
 [[nodiscard]] constexpr u32 MinBlocks(u32 imgBlocks, u32 limit) { return imgBlocks < limit ? imgBlocks : limit; }

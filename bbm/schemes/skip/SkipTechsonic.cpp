@@ -6,8 +6,6 @@
 #include "bbm/layout/Selection.h"
 #include "framework/Report.h"
 
-#define LM_SOURCE_FILE "..\\SkipTechsonic"
-
 const char* const SkipTechsonic::m_spec_func_offset = "device blocks offset";
 
 void SkipTechsonic::Initialize() {
@@ -21,7 +19,8 @@ void SkipTechsonic::Initialize() {
     m_api_p->SFValueGet(m_spec_func_offset, &offset);
     // The blocks passed over must leave room for the image: a larger offset wraps the count.
     if (u64{offset} + m_blk_bad_max >= m_dev_blocks) {
-        LM_RAISE(m_api_p, EXC_ALG_ERROR, "'%s' %u leaves no block for the image", m_spec_func_offset, offset);
+        RaiseFmt(m_api_p, EXC_ALG_ERROR, LM_LINE, m_format.source, "'%s' %u leaves no block for the image",
+                 m_spec_func_offset, offset);
     }
     m_dev_blocks_offset = offset;
     if (m_format.selects_list_block) {
@@ -42,7 +41,7 @@ void SkipTechsonic::BlockNumTranslate(u32 logBlk, u32 physBlk[4]) {
 
 int SkipTechsonic::PageDataGet(u32 blk, u32 page, DATA_MODE_E& mode, u8* data[4], ImagePageInfo& ipi) {
     if (blk >= NumBlocksProgGet() || page >= m_pages_per_blk) {
-        LM_RAISE_NOMSG(m_api_p, EXC_BLOCK_RANGE);
+        RaiseFmt(m_api_p, EXC_BLOCK_RANGE, LM_LINE, m_format.source, nullptr);
         return 0;
     }
     if (!IsListBlock(blk)) {

@@ -22,6 +22,7 @@ public:
         const char* tag;  // 13 characters
         u32 count_bytes;  // 1 or 2
         bool selects_list_block;
+        const char* source;  // the scheme's own file, for its errors
     };
 
     SkipTechsonic(const BB_SCHEME_PARAMS& p, u32 markOffset, const Format& format)

@@ -15,6 +15,14 @@
 namespace test {
 namespace {
 
+// The place a scheme asks from; the helpers' errors name it.
+constexpr Where kCaller{"..\\BBMgr_Caller", 42};
+
+void ExpectCaller(const sim::HostError& e) {
+    EXPECT_EQ(e.file, kCaller.file);
+    EXPECT_EQ(e.line, kCaller.line);
+}
+
 class Layout : public SchemeTest {
 protected:
     // The skip scheme on a 64-block device; socket index 0 has `bad` listed.
@@ -66,7 +74,7 @@ TEST_F(Layout, ReplacementsTakeTheNextGoodReservedBlockInListOrder) {
 
 TEST_F(Layout, MapCheckFindsCollisionsAndBlocksOutsideTheDevice) {
     host.set_selection(SECTOR_CLASS_PROGRAM, true, {5});
-    layout::MapChecker check(&host, 64);
+    layout::MapChecker check(&host, kCaller, 64);
     EXPECT_EQ(check.Check(64, [](u32 l) { return 63 - l; }), layout::kNoMapFault);
     EXPECT_EQ(check.Check(10, [](u32 l) { return l == 7 ? 2 : l; }), 7U);
     EXPECT_EQ(check.Check(10, [](u32 l) { return l == 7 ? 5 : l; }), layout::kNoMapFault)
@@ -74,9 +82,9 @@ TEST_F(Layout, MapCheckFindsCollisionsAndBlocksOutsideTheDevice) {
     EXPECT_EQ(check.Check(10, [](u32 l) { return l + 55; }), 9U);
     EXPECT_EQ(check.Check(3, [](u32) { return layout::kNoBlock; }), 0U);
     host.fail_mem_alloc_from(host.mem_alloc_calls() + 1);
-    EXPECT_HOST_ERROR(layout::MapChecker(&host, 64), 553);
+    ExpectCaller(EXPECT_HOST_ERROR(layout::MapChecker(&host, kCaller, 64), 553));
     host.set_errors_return(true);
-    layout::MapChecker without(&host, 64);
+    layout::MapChecker without(&host, kCaller, 64);
     EXPECT_EQ(without.Check(1, [](u32 l) { return l; }), 0U) << "without its memory every map fails";
 }
 
@@ -97,20 +105,21 @@ TEST_F(Layout, SelectionRangesAreStagedUntilTheCommitAndNeverWrap) {
 }
 
 TEST_F(Layout, MarkTables) {
-    u16* t = layout::BuildMarkTable(&host, 9, 6, {{0, layout::AnyErasedCode(&host, 1)}, {5, 3}});
+    u16* t = layout::BuildMarkTable(&host, kCaller, 9, 6, {{0, layout::AnyErasedCode(&host, kCaller, 1)}, {5, 3}});
     EXPECT_EQ((std::array<u16, 7>{t[0], t[1], t[2], t[3], t[4], t[5], t[6]}),
               (std::array<u16, 7>{3, 0, 0, 0, 0, 3, 15}));
-    EXPECT_EQ(layout::AnyErasedCode(&host, 2), 1U);
+    EXPECT_EQ(layout::AnyErasedCode(&host, kCaller, 2), 1U);
     host.MemFree(t);
-    const sim::HostError e = EXPECT_HOST_ERROR(layout::AnyErasedCode(&host, 4), 553);
+    const sim::HostError e = EXPECT_HOST_ERROR(layout::AnyErasedCode(&host, kCaller, 4), 553);
     EXPECT_EQ(e.message, "device data width specified niether 16 nor 8!?");
-    EXPECT_HOST_ERROR(layout::BuildMarkTable(&host, 9, 6, {{6, 3}}), 553);
-    EXPECT_HOST_ERROR(layout::BuildMarkTable(&host, 6, 6, {}), 553);
+    ExpectCaller(e);
+    ExpectCaller(EXPECT_HOST_ERROR(layout::BuildMarkTable(&host, kCaller, 9, 6, {{6, 3}}), 553));
+    EXPECT_HOST_ERROR(layout::BuildMarkTable(&host, kCaller, 6, 6, {}), 553);
     EXPECT_EQ(host.mem_outstanding(), 0U) << "a refused table takes no memory";
     host.fail_mem_alloc_from(host.mem_alloc_calls() + 1);
-    EXPECT_HOST_ERROR(layout::BuildMarkTable(&host, 9, 6, {}), 553);
+    ExpectCaller(EXPECT_HOST_ERROR(layout::BuildMarkTable(&host, kCaller, 9, 6, {}), 553));
     host.set_errors_return(true);
-    EXPECT_EQ(layout::BuildMarkTable(&host, 9, 6, {}), nullptr) << "a host that returns gets no table";
+    EXPECT_EQ(layout::BuildMarkTable(&host, kCaller, 9, 6, {}), nullptr) << "a host that returns gets no table";
 }
 
 TEST_F(Layout, TwoBitMapPacksFourBlocksAByte) {
@@ -144,7 +153,7 @@ TEST_F(Layout, BytesAndGroupReversal) {
 TEST_F(Layout, CheckedMemoryAndImageReads) {
     {
         layout::SocketPages pages;
-        pages.Allocate(&host, 16);
+        pages.Allocate(&host, kCaller, 16);
         pages.Fill(0xA5);
         EXPECT_EQ(pages[3][15], 0xA5);
         EXPECT_EQ(host.mem_outstanding(), 4U);
@@ -153,18 +162,19 @@ TEST_F(Layout, CheckedMemoryAndImageReads) {
     host.fail_mem_alloc_from(host.mem_alloc_calls() + 3);
     {
         layout::SocketBlockMaps maps;
-        EXPECT_HOST_ERROR(maps.Allocate(&host, 64), 553);
+        ExpectCaller(EXPECT_HOST_ERROR(maps.Allocate(&host, kCaller, 64), 553));
     }
     EXPECT_EQ(host.mem_outstanding(), 0U);
     host.fail_mem_alloc_from(0);
     static const DEVSECTOR kSectors[] = {{0, 1023}};
     host.set_image(std::vector<u8>(100, 0x5A), kSectors, 1, 1);
     std::array<u8, 4> got{};
-    layout::ImageRead(&host, 98, got.data(), 4);
+    layout::ImageRead(&host, kCaller, 98, got.data(), 4);
     EXPECT_EQ(got, (std::array<u8, 4>{0x5A, 0x5A, 0xFF, 0xFF}));
     host.short_image_reads_from(1);
-    const sim::HostError e = EXPECT_HOST_ERROR(layout::ImageRead(&host, 0, got.data(), 4, "short image"), 552);
+    const sim::HostError e = EXPECT_HOST_ERROR(layout::ImageRead(&host, kCaller, 0, got.data(), 4, "short image"), 552);
     EXPECT_EQ(e.message, "short image");
+    ExpectCaller(e);
 }
 
 }  // namespace

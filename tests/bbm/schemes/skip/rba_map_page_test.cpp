@@ -164,6 +164,24 @@ TEST_F(RbaMapPage, HyundaiTablePageX8AndX16) {
     }
 }
 
+TEST_F(RbaMapPage, HyundaiTracesOnlyTheBlocksThatMoved) {
+    BadBlockMgr& m = Build(0xDA, 1024, 20);
+    // 7 moves to the top of the reserve, 1010 (above the reserve start) to block 0; the bad table
+    // block 1022 keeps its place.
+    Report(0x1, {7, 1010, 1022});
+    kernel.clear_trace();
+    m.BadBlocksReadNotify();
+    const std::string trace = Trace();
+    EXPECT_NE(trace.find("Log Block#7\t Phy Block#1021\n"), std::string::npos) << trace;
+    EXPECT_NE(trace.find("Log Block#1010\t Phy Block#0\n"), std::string::npos);
+    EXPECT_EQ(trace.find("Log Block#1022"), std::string::npos) << "a table block maps to itself";
+    std::size_t lines = 0;
+    for (std::size_t at = trace.find("Log Block#"); at != std::string::npos; at = trace.find("Log Block#", at + 1)) {
+        ++lines;
+    }
+    EXPECT_EQ(lines, 2U);
+}
+
 TEST_F(RbaMapPage, HyundaiEccOfAnErasedSector) {
     u8 sector[512];
     std::fill_n(sector, 512, 0xFF);
