@@ -160,7 +160,7 @@ constexpr u32 kMux = 0xC0000000U;
 constexpr u32 kMuxStreaming = 0x80000000U;
 }  // namespace sd_bits
 
-class Controller final : public BusDevice {
+class Controller final : public BusDevice, private SocketBus::LaneBorrower {
 public:
     static constexpr unsigned kSockets = 4;
     static constexpr u16 kIdleBus = 0xFFFF;
@@ -236,6 +236,11 @@ public:
         }
         write_other(addr, bytes, value);
     }
+
+    // The board's way in: one decoding of the access, false when the controller does not claim
+    // the address (the same as claims, then read or write).
+    bool bus_read(platform::BusAddr addr, unsigned bytes, u32& value);
+    bool bus_write(platform::BusAddr addr, unsigned bytes, u32 value);
 
     // ---- the controller fitted, as a test or the job sets it --------------------------------------
     // The version register: `revision` goes to bits 24-31 (the SB revision on the Nand-SB type).
@@ -315,7 +320,48 @@ private:
         platform::BusAddr base;
         std::vector<u8>* bytes;
     };
+    struct Window {
+        platform::BusAddr base = 0;
+        platform::BusAddr size = 0;
+        std::vector<u8>* bytes = nullptr;
+    };
 
+    // What a gang port access does, as the registers and sockets set it up.
+    struct Gang {
+        u8 on = 0;      // sockets switched on
+        u8 driven = 0;  // of those, the ones with a package
+        bool cle = false;
+        bool ale = false;
+        bool no_cycle = false;         // the legacy data drive: a write only sets the data lines
+        bool per_socket_data = false;  // the strobe register's per-socket registers
+        bool per_socket_compare = false;
+    };
+
+    // The lanes of the gang's sockets (sim/socket_bus.h), borrowed while they stand at one
+    // position, over registers of one size, on one clock: a page's data cycles then move that
+    // one position over all of them. Any call to one of the packages gives them back.
+    struct Borrowed {
+        u8 sockets = 0;  // none: nothing borrowed
+        unsigned count = 0;
+        u32 pos = 0;
+        u32 size = 0;
+        u64 in_from = 0;
+        u64 out_from = 0;
+        const u64* clock = nullptr;
+        // The registers hold the same bytes from `pos` on, as far as gang writes have kept them.
+        bool same = false;
+        std::array<SocketBus*, kSockets> bus{};
+        std::array<u8*, kSockets> reg{};
+        std::array<unsigned, kSockets> socket{};
+    };
+
+    static Type type_of(u16 version);
+    // Borrows the lanes of `sockets` when their lanes are open for the direction asked and
+    // stand together; answers whether they are borrowed.
+    bool borrow(u8 sockets, bool in);
+    void give_back() override;
+    static bool shapes_gang(platform::BusAddr addr);
+    void derive();
     static constexpr u32 access_mask(unsigned bytes) { return bytes >= 4 ? 0xFFFFFFFFU : bytes == 2 ? 0xFFFFU : 0xFFU; }
     bool claims_other(platform::BusAddr addr) const;
     u32 read_other(platform::BusAddr addr, unsigned bytes);
@@ -333,6 +379,7 @@ private:
     u32 host(int id) const { return m_host[static_cast<unsigned>(id)].value; }
     // The block-RAM window holding the `bytes` at addr, or a null base when none does.
     Ram ram(platform::BusAddr addr, unsigned bytes) const;
+    void map_windows();
     u32 read_raw(platform::BusAddr addr, unsigned bytes) const;
     // The bits of a register that the machine or the mass storage set rather than the bus.
     u32 live_bits(platform::BusAddr addr) const;
@@ -402,6 +449,10 @@ private:
     u32 m_cle_pin = 0;
     std::map<platform::BusAddr, std::pair<u32, u32>> m_stuck;  // mask, value
     Counts m_counts;
+    Type m_type = Type::Standard;
+    Gang m_gang;
+    Borrowed m_borrowed;
+    std::array<Window, 3> m_windows{};
 };
 
 template <class Package>

@@ -124,7 +124,7 @@ u8 Controller::sm_live() const { return m_sm.sockets & active_mask(); }
 u8 Controller::sm_ready(u8 sockets) const {
     u8 ready = 0;
     for (unsigned d = 0; d < kSockets; ++d) {
-        if ((sockets & Bit(d)) != 0 && (m_socket[d] == nullptr || m_socket[d]->ready())) {
+        if ((sockets & Bit(d)) != 0 && (m_socket[d] == nullptr || m_socket[d]->ready_now())) {
             ready = static_cast<u8>(ready | Bit(d));
         }
     }
