@@ -60,7 +60,7 @@ u16 Board::timer_count() const { return static_cast<u16>(m_kernel.now_ns() / boa
 u32 Board::read(platform::BusAddr addr, unsigned bytes) {
     ++m_accesses;
     m_kernel.advance_ns(kAccessNanoseconds);
-    if (addr == board_map::kGangPort && m_devices.empty()) {
+    if ((addr == board_map::kGangPort || addr == board_map::kSmCtrl) && m_devices.empty()) {
         return m_controller->read(addr, bytes);
     }
     return route_read(addr, bytes);

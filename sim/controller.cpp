@@ -27,8 +27,9 @@ constexpr ExtPin kExtPins[] = {
 constexpr u8 kRevisionSecondWindow = 4;
 constexpr u8 kRevisionSocketPins = 5;
 
+// Whether all `bytes` (at least one) at addr lie in [base, base + size).
 bool Within(BusAddr addr, unsigned bytes, BusAddr base, BusAddr size) {
-    return addr >= base && addr - base < size && size - (addr - base) >= bytes;
+    return size >= bytes && addr - base <= size - bytes;
 }
 
 }  // namespace
@@ -449,10 +450,10 @@ u16 Controller::gang_read() {
     return differ;
 }
 
-bool Controller::borrow(u8 sockets, bool in) {
+bool Controller::borrow_anew(u8 sockets, bool in) {
     Borrowed& b = m_borrowed;
-    if (b.sockets != 0 && b.sockets == sockets) {
-        return *b.clock >= (in ? b.in_from : b.out_from);
+    if (b.sockets == sockets) {
+        return false;  // borrowed already, but not open for this direction yet
     }
     if (sockets == 0) {
         return false;

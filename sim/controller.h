@@ -358,7 +358,14 @@ private:
     static Type type_of(u16 version);
     // Borrows the lanes of `sockets` when their lanes are open for the direction asked and
     // stand together; answers whether they are borrowed.
-    bool borrow(u8 sockets, bool in);
+    bool borrow(u8 sockets, bool in) {
+        const Borrowed& b = m_borrowed;
+        if (b.sockets == sockets && sockets != 0 && *b.clock >= (in ? b.in_from : b.out_from)) {
+            return true;
+        }
+        return borrow_anew(sockets, in);
+    }
+    bool borrow_anew(u8 sockets, bool in);
     void give_back() override;
     static bool shapes_gang(platform::BusAddr addr);
     void derive();

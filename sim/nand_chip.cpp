@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
+#include <cstring>
 #include <memory>
 
 #include "sim/kernel.h"
@@ -25,6 +27,16 @@ constexpr u32 kEccCheckOffset = 8;
 constexpr u32 kEccCheckBytes = 8;
 
 constexpr u8 Byte(NandCmd c) { return static_cast<u8>(c); }
+
+// A bus word as the page register holds it, high byte first, and back: the same swap both ways
+// (none on a big-endian host). Written as a whole-word operation so that runs of it vectorise.
+constexpr u16 HighByteFirst(u16 v) {
+    if constexpr (std::endian::native == std::endian::big) {
+        return v;
+    } else {
+        return static_cast<u16>((v << 8) | (v >> 8));
+    }
+}
 
 bool AllErased(const u8* p, std::size_t n) {
     return std::all_of(p, p + n, [](u8 b) { return b == kErased; });
@@ -242,11 +254,13 @@ struct NandPackage::Impl {
     void store_run(Die& d, const u16* words, u32 count) {
         const u32 fit = std::min<u32>(
             count, (static_cast<u32>(d.reg.size()) - std::min<u32>(d.pos, static_cast<u32>(d.reg.size()))) / bus_bytes);
-        u8* p = d.reg.data() + d.pos;
+        // The register and the words never overlap; said so, the loops vectorise.
+        u8* __restrict p = d.reg.data() + d.pos;
+        const u16* __restrict w = words;
         if (bus_bytes == 2) {
             for (u32 i = 0; i < fit; ++i) {
-                p[2 * i] = static_cast<u8>(words[i] >> 8);
-                p[2 * i + 1] = static_cast<u8>(words[i]);
+                const u16 be = HighByteFirst(w[i]);
+                std::memcpy(p + 2 * i, &be, 2);
             }
         } else {
             for (u32 i = 0; i < fit; ++i) {
@@ -258,10 +272,13 @@ struct NandPackage::Impl {
     void load_run(Die& d, u16* words, u32 count) const {
         const u32 fit = std::min<u32>(
             count, (static_cast<u32>(d.reg.size()) - std::min<u32>(d.pos, static_cast<u32>(d.reg.size()))) / bus_bytes);
-        const u8* p = d.reg.data() + d.pos;
+        const u8* __restrict p = d.reg.data() + d.pos;
+        u16* __restrict w = words;
         if (bus_bytes == 2) {
             for (u32 i = 0; i < fit; ++i) {
-                words[i] = static_cast<u16>(p[2 * i] << 8 | p[2 * i + 1]);
+                u16 be = 0;
+                std::memcpy(&be, p + 2 * i, 2);
+                w[i] = HighByteFirst(be);
             }
         } else {
             for (u32 i = 0; i < fit; ++i) {
