@@ -531,6 +531,8 @@ void Controller::derive() {
     g.no_cycle = legacy_pins() && (host(ctrl_reg::kLegacyCfg) & kLegacyDataDrive) != 0;
     g.per_socket_data = static_cast<u16>(host(ctrl_reg::kStrobe)) == kStrobePerSocket;
     g.per_socket_compare = (host(ctrl_reg::kNandMode) & kNandPerSocketCompare) != 0;
+    g.plain_data = !g.no_cycle && !g.cle && !g.ale && !g.per_socket_data;
+    g.plain_compare = !g.per_socket_compare;
     give_back();
     g.on = active_mask();
     g.driven = 0;

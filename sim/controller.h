@@ -73,6 +73,7 @@
 #pragma once
 
 #include <array>
+#include <bit>
 #include <functional>
 #include <map>
 #include <memory>
@@ -217,14 +218,20 @@ public:
     u32 read(platform::BusAddr addr, unsigned bytes) override {
         if (addr == board_map::kGangPort) {
             ++m_counts.total;
-            return gang_read() & access_mask(bytes);
+            u16 differ = 0;
+            if (!lent_read(differ)) {
+                differ = gang_read();
+            }
+            return differ & access_mask(bytes);
         }
         return read_other(addr, bytes);
     }
     void write(platform::BusAddr addr, unsigned bytes, u32 value) override {
         if (addr == board_map::kGangPort) {
             ++m_counts.total;
-            gang_write(static_cast<u16>(value));
+            if (!lent_write(static_cast<u16>(value))) {
+                gang_write(static_cast<u16>(value));
+            }
             return;
         }
         if (addr == board_map::kExpData) {  // a plain register, written for every word a compare checks
@@ -335,6 +342,8 @@ private:
         bool no_cycle = false;         // the legacy data drive: a write only sets the data lines
         bool per_socket_data = false;  // the strobe register's per-socket registers
         bool per_socket_compare = false;
+        bool plain_data = false;     // a write is one data cycle of the written value on each socket
+        bool plain_compare = false;  // a read compares each socket with the expected data
     };
 
     // The lanes of the gang's sockets (sim/socket_bus.h), borrowed while they stand at one
@@ -358,6 +367,47 @@ private:
     static Type type_of(u16 version);
     // Borrows the lanes of `sockets` when their lanes are open for the direction asked and
     // stand together; answers whether they are borrowed.
+    // A gang port data cycle over the lanes already borrowed, where they are open for it and
+    // registers of no socket of their own take part: false leaves it to gang_write or gang_read.
+    bool lent_write(u16 value) {
+        Borrowed& b = m_borrowed;
+        if (!m_gang.plain_data || b.sockets != m_gang.driven || b.sockets == 0 || *b.clock < b.in_from) {
+            return false;
+        }
+        ++m_counts.port_writes;
+        const u32 at = b.pos;
+        if (at + 2 <= b.size) {
+            const std::array<u8*, kSockets> reg = b.reg;
+            const auto high = static_cast<u8>(value >> 8);
+            const auto low = static_cast<u8>(value);
+            for (unsigned i = 0; i < b.count; ++i) {
+                reg[i][at] = high;
+                reg[i][at + 1] = low;
+            }
+            b.pos = at + 2;
+        }
+        return true;
+    }
+    bool lent_read(u16& differ) {
+        Borrowed& b = m_borrowed;
+        if (!b.same || !m_gang.plain_compare || b.sockets != m_gang.on || b.sockets == 0 || *b.clock < b.out_from) {
+            return false;
+        }
+        const u32 at = b.pos;
+        if (at + 2 > b.size) {
+            return false;
+        }
+        ++m_counts.port_reads;
+        b.pos = at + 2;
+        const u8* reg = b.reg[0];
+        const auto word = static_cast<u16>(reg[at] << 8 | reg[at + 1]);
+        for (unsigned m = b.sockets; m != 0; m &= m - 1) {
+            host(ctrl_reg::kReadBack0 + std::countr_zero(m)) = word;
+        }
+        const u32 compared = ~near(board_map::kCmpMask).value & 0xFFFFU;
+        differ = ((word ^ near(board_map::kExpData).value) & compared) != 0 ? b.sockets : 0;
+        return true;
+    }
     bool borrow(u8 sockets, bool in) {
         const Borrowed& b = m_borrowed;
         if (b.sockets == sockets && sockets != 0 && *b.clock >= (in ? b.in_from : b.out_from)) {
