@@ -43,9 +43,20 @@ protected:
 };
 
 struct SimPort {
-    static SimBus& bus();
+    // Inline, as every register access goes through it.
+    static SimBus& bus() {
+        if (s_bus == nullptr) [[unlikely]] {
+            NoBoard("the bus");
+        }
+        return *s_bus;
+    }
     static SimKernel& kernel();
     static void install(SimBus* bus, SimKernel* kernel);
+
+private:
+    [[noreturn]] static void NoBoard(const char* what);
+
+    static inline SimBus* s_bus = nullptr;
 };
 
 }  // namespace platform

@@ -60,11 +60,28 @@ u16 Board::timer_count() const { return static_cast<u16>(m_kernel.now_ns() / boa
 u32 Board::read(platform::BusAddr addr, unsigned bytes) {
     ++m_accesses;
     m_kernel.advance_ns(kAccessNanoseconds);
+    if ((addr == board_map::kGangPort || addr == board_map::kSmCtrl) && m_devices.empty()) {
+        return m_controller->read(addr, bytes);
+    }
+    return route_read(addr, bytes);
+}
+
+void Board::write(platform::BusAddr addr, unsigned bytes, u32 value) {
+    ++m_accesses;
+    m_kernel.advance_ns(kAccessNanoseconds);
+    if ((addr == board_map::kGangPort || addr == board_map::kExpData) && m_devices.empty()) {
+        m_controller->write(addr, bytes, value);
+        return;
+    }
+    route_write(addr, bytes, value);
+}
+
+u32 Board::route_read(platform::BusAddr addr, unsigned bytes) {
     if (addr == board_map::kTimerCounter) {
         return timer_count();
     }
-    if (m_devices.empty() && m_controller->claims(addr)) {
-        return m_controller->read(addr, bytes);
+    if (u32 value = 0; m_devices.empty() && m_controller->bus_read(addr, bytes, value)) {
+        return value;
     }
     if (BusDevice* dev = route(addr)) {
         return dev->read(addr, bytes);
@@ -73,11 +90,8 @@ u32 Board::read(platform::BusAddr addr, unsigned bytes) {
     return 0;
 }
 
-void Board::write(platform::BusAddr addr, unsigned bytes, u32 value) {
-    ++m_accesses;
-    m_kernel.advance_ns(kAccessNanoseconds);
-    if (m_devices.empty() && m_controller->claims(addr)) {
-        m_controller->write(addr, bytes, value);
+void Board::route_write(platform::BusAddr addr, unsigned bytes, u32 value) {
+    if (m_devices.empty() && m_controller->bus_write(addr, bytes, value)) {
         return;
     }
     if (BusDevice* dev = route(addr)) {

@@ -136,6 +136,9 @@ public:
 
 private:
     BusDevice* route(platform::BusAddr addr);
+    // Every access but the gang port's and the expected data's, kept out of line.
+    [[gnu::noinline]] u32 route_read(platform::BusAddr addr, unsigned bytes);
+    [[gnu::noinline]] void route_write(platform::BusAddr addr, unsigned bytes, u32 value);
 
     Kernel& m_kernel;
     RegisterFile m_immr{board_map::kImmr, board_map::kImmrSize};

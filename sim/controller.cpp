@@ -1,5 +1,7 @@
 #include "sim/controller.h"
 
+#include <algorithm>
+#include <bit>
 #include <stdexcept>
 #include <string>
 
@@ -25,8 +27,9 @@ constexpr ExtPin kExtPins[] = {
 constexpr u8 kRevisionSecondWindow = 4;
 constexpr u8 kRevisionSocketPins = 5;
 
+// Whether all `bytes` (at least one) at addr lie in [base, base + size).
 bool Within(BusAddr addr, unsigned bytes, BusAddr base, BusAddr size) {
-    return addr >= base && addr - base < size && size - (addr - base) >= bytes;
+    return size >= bytes && addr - base <= size - bytes;
 }
 
 }  // namespace
@@ -64,24 +67,26 @@ Controller::Controller()
     set_version(kVersionStandard);
 }
 
-Controller::~Controller() = default;
+Controller::~Controller() { give_back(); }
 
 // ---------------------------------------------------------------------------------------------
 // The controller fitted
 
 void Controller::set_version(u16 version, u8 revision) {
     host(ctrl_reg::kVersion) = version | (u32{revision} << kRevisionShift);
+    derive();
 }
 
 u16 Controller::version() const { return static_cast<u16>(host(ctrl_reg::kVersion)); }
 u8 Controller::revision() const { return static_cast<u8>(host(ctrl_reg::kVersion) >> kRevisionShift); }
 
-Controller::Type Controller::type() const {
-    const u16 v = version();
-    if ((v & 0xF000U) == 0) {
+Controller::Type Controller::type() const { return m_type; }
+
+Controller::Type Controller::type_of(u16 version) {
+    if ((version & 0xF000U) == 0) {
         return Type::Standard;
     }
-    switch (v) {
+    switch (version) {
         case kVersionNandx16Tsop:
             return Type::Nandx16Tsop;
         case kVersionAccelerated:
@@ -107,6 +112,7 @@ void Controller::attach(unsigned index, SocketBus* bus, std::unique_ptr<SocketBu
     m_socket[index] = bus;
     m_owned[index] = std::move(owned);
     m_given[index].clear();
+    derive();
     refresh_pins();
 }
 
@@ -130,6 +136,7 @@ bool Controller::host_pin(u32 pin) const {
 void Controller::wire_ale_cle(u32 ale, u32 cle) {
     m_ale_pin = ale;
     m_cle_pin = cle;
+    derive();
 }
 
 u32 Controller::ale_pin() const { return legacy_pins() ? kLegacyAlePin : m_ale_pin; }
@@ -144,6 +151,7 @@ void Controller::set_socket_on(unsigned index, bool on) {
     const u32 bit = 1U << (kSktActiveShift + index);
     u32& v = host(ctrl_reg::kSocketCtrl);
     v = on ? (v | bit) : (v & ~bit);
+    derive();
 }
 
 u8 Controller::active_mask() const { return static_cast<u8>((host(ctrl_reg::kSocketCtrl) >> kSktActiveShift) & 0xFU); }
@@ -195,28 +203,75 @@ const Controller::Register& Controller::at(BusAddr addr) const {
 }
 
 Controller::Ram Controller::ram(BusAddr addr, unsigned bytes) const {
-    auto* self = const_cast<Controller*>(this);
-    const Type t = type();
-    if (t != Type::Accelerated && t != Type::NandSB) {
-        return {0, nullptr};
-    }
-    if (t == Type::Accelerated && Within(addr, bytes, map::kBlockRam, map::kBlockRamSize)) {
-        return {map::kBlockRam, &self->m_bram};
-    }
-    if (Within(addr, bytes, map::kAddrBanks, map::kAddrBanksSize)) {
-        return {map::kAddrBanks, &self->m_banks};
-    }
-    if (t == Type::Accelerated && revision() >= kRevisionSecondWindow &&
-        Within(addr, bytes, map::kBlockRam2, map::kBlockRam2Size)) {
-        return {map::kBlockRam2, &self->m_bram2};
-    }
-    if (t == Type::NandSB && Within(addr, bytes, map::kSbBlockRam, map::kSbBlockRamSize)) {
-        return {map::kSbBlockRam, &self->m_sb_bram};
-    }
-    if (t == Type::NandSB && Within(addr, bytes, map::kSbPageRam, map::kSbBlockRamSize)) {
-        return {map::kSbPageRam, &self->m_sb_bram};
+    for (const Window& w : m_windows) {
+        if (w.bytes != nullptr && Within(addr, bytes, w.base, w.size)) {
+            return {w.base, w.bytes};
+        }
     }
     return {0, nullptr};
+}
+
+// The block-RAM windows that the type fitted has.
+void Controller::map_windows() {
+    const Type t = type();
+    m_windows = {};
+    std::size_t n = 0;
+    const auto add = [&](BusAddr base, BusAddr size, std::vector<u8>& bytes) { m_windows[n++] = {base, size, &bytes}; };
+    if (t == Type::Accelerated) {
+        add(map::kBlockRam, map::kBlockRamSize, m_bram);
+        add(map::kAddrBanks, map::kAddrBanksSize, m_banks);
+        if (revision() >= kRevisionSecondWindow) {
+            add(map::kBlockRam2, map::kBlockRam2Size, m_bram2);
+        }
+    } else if (t == Type::NandSB) {
+        add(map::kAddrBanks, map::kAddrBanksSize, m_banks);
+        add(map::kSbBlockRam, map::kSbBlockRamSize, m_sb_bram);
+        add(map::kSbPageRam, map::kSbBlockRamSize, m_sb_bram);
+    }
+}
+
+// One decoding of a bus access: the ports, then block RAM, then the registers.
+bool Controller::bus_read(BusAddr addr, unsigned bytes, u32& value) {
+    if (addr == map::kGangPort) {
+        value = read(addr, bytes);
+        return true;
+    }
+    if (const Ram w = ram(addr, bytes); w.bytes != nullptr) {
+        ++m_counts.total;
+        u32 v = 0;
+        const u8* p = w.bytes->data() + (addr - w.base);
+        for (unsigned i = 0; i < bytes; ++i) {
+            v = (v << 8) | p[i];
+        }
+        value = stuck(addr, v) & access_mask(bytes);
+        return true;
+    }
+    if (addr != map::kSinglePort && reg(addr) == nullptr) {
+        return false;
+    }
+    value = read_other(addr, bytes);
+    return true;
+}
+
+bool Controller::bus_write(BusAddr addr, unsigned bytes, u32 value) {
+    if (addr == map::kGangPort || addr == map::kExpData) {
+        write(addr, bytes, value);
+        return true;
+    }
+    if (const Ram w = ram(addr, bytes); w.bytes != nullptr) {
+        ++m_counts.total;
+        u8* p = w.bytes->data() + (addr - w.base);
+        for (unsigned i = bytes; i-- > 0;) {
+            p[i] = static_cast<u8>(value);
+            value >>= 8;
+        }
+        return true;
+    }
+    if (addr != map::kSinglePort && reg(addr) == nullptr) {
+        return false;
+    }
+    write_other(addr, bytes, value);
+    return true;
 }
 
 bool Controller::claims_other(BusAddr addr) const { return reg(addr) != nullptr || ram(addr, 1).bytes != nullptr; }
@@ -243,6 +298,9 @@ void Controller::store(BusAddr addr, unsigned bytes, u32 value, bool from_bus) {
         }
         const u32 lanes = access_mask(bytes);
         r->value = ((r->value & ~lanes) | (value & lanes)) & r->width;
+        if (shapes_gang(addr)) {
+            derive();
+        }
         if (moves_pins(addr)) {
             refresh_pins();
         }
@@ -259,6 +317,9 @@ void Controller::store(BusAddr addr, unsigned bytes, u32 value, bool from_bus) {
 }
 
 u32 Controller::stuck(BusAddr addr, u32 value) const {
+    if (m_stuck.empty()) {
+        return value;
+    }
     auto it = m_stuck.find(addr);
     if (it == m_stuck.end()) {
         return value;
@@ -313,47 +374,173 @@ void Controller::write_other(BusAddr addr, unsigned bytes, u32 value) {
 
 void Controller::gang_write(u16 value) {
     ++m_counts.port_writes;
-    if (legacy_pins() && (host(ctrl_reg::kLegacyCfg) & kLegacyDataDrive) != 0) {
+    const Gang& g = m_gang;
+    if (g.no_cycle) {
         return;
     }
-    const u32 ctrl = host(ctrl_reg::kControl);
-    const auto adx = [ctrl](u32 pin) {
-        return pin >= kAdxPinFirst && pin <= kAdxPinLast && ((ctrl >> (pin - kAdxPinFirst)) & 1U) != 0;
-    };
-    const bool cle = adx(cle_pin());
-    const bool ale = adx(ale_pin());
-    const bool per_socket = static_cast<u16>(host(ctrl_reg::kStrobe)) == kStrobePerSocket;
-    const u8 on = active_mask();  // a package's cycle cannot change it
-    for (unsigned d = 0; d < kSockets; ++d) {
-        if ((on & (1U << d)) != 0 && m_socket[d] != nullptr) {
-            const u16 v = per_socket ? static_cast<u16>(host(ctrl_reg::kDutData0 + static_cast<int>(d))) : value;
-            m_socket[d]->write_cycle(cle, ale, v);
+    const bool data = !g.cle && !g.ale;
+    if (data && !g.per_socket_data && borrow(g.driven, true)) {
+        Borrowed& b = m_borrowed;
+        const u32 at = b.pos;
+        if (at + 2 <= b.size) {
+            const auto high = static_cast<u8>(value >> 8);
+            const auto low = static_cast<u8>(value);
+            for (unsigned i = 0; i < b.count; ++i) {
+                u8* reg = b.reg[i];
+                reg[at] = high;
+                reg[at + 1] = low;
+            }
+            b.pos = at + 2;
+        }
+        return;
+    }
+    for (unsigned m = g.driven; m != 0; m &= m - 1) {
+        const auto d = static_cast<unsigned>(std::countr_zero(m));
+        const u16 v = g.per_socket_data ? static_cast<u16>(host(ctrl_reg::kDutData0 + static_cast<int>(d))) : value;
+        if (data) {
+            m_socket[d]->data_in(v);
+        } else {
+            m_socket[d]->write_cycle(g.cle, g.ale, v);
         }
     }
 }
 
 u16 Controller::gang_read() {
     ++m_counts.port_reads;
-    const bool per_socket = (host(ctrl_reg::kNandMode) & kNandPerSocketCompare) != 0;
+    const Gang& g = m_gang;
     const u32 compared = ~near(map::kCmpMask).value & 0xFFFFU;
     const u32 expected = near(map::kExpData).value;
-    const u8 on = active_mask();  // a package's cycle cannot change it
     u16 differ = 0;
-    for (unsigned d = 0; d < kSockets; ++d) {
-        if ((on & (1U << d)) == 0) {
-            continue;
+    if (!g.per_socket_compare && borrow(g.on, false)) {
+        Borrowed& b = m_borrowed;
+        const u32 at = b.pos;
+        if (at + 2 > b.size) {
+            for (unsigned i = 0; i < b.count; ++i) {
+                host(ctrl_reg::kReadBack0 + static_cast<int>(b.socket[i])) = kIdleBus;
+            }
+            return ((kIdleBus ^ expected) & compared) != 0 ? g.on : 0;
         }
-        const u16 word = m_socket[d] != nullptr ? m_socket[d]->read_cycle() : kIdleBus;
+        b.pos = at + 2;
+        if (b.same) {
+            const auto word = static_cast<u16>(b.reg[0][at] << 8 | b.reg[0][at + 1]);
+            for (unsigned i = 0; i < b.count; ++i) {
+                host(ctrl_reg::kReadBack0 + static_cast<int>(b.socket[i])) = word;
+            }
+            return ((word ^ expected) & compared) != 0 ? g.on : 0;
+        }
+        for (unsigned i = 0; i < b.count; ++i) {
+            const auto word = static_cast<u16>(b.reg[i][at] << 8 | b.reg[i][at + 1]);
+            host(ctrl_reg::kReadBack0 + static_cast<int>(b.socket[i])) = word;
+            differ = static_cast<u16>(differ | (((word ^ expected) & compared) != 0 ? 1U << b.socket[i] : 0U));
+        }
+        return differ;
+    }
+    for (unsigned m = g.on; m != 0; m &= m - 1) {
+        const auto d = static_cast<unsigned>(std::countr_zero(m));
+        const u16 word = m_socket[d] != nullptr ? m_socket[d]->data_out() : kIdleBus;
         host(ctrl_reg::kReadBack0 + static_cast<int>(d)) = word;
-        const u32 want = per_socket ? host(ctrl_reg::kDutData0 + static_cast<int>(d)) : expected;
+        const u32 want = g.per_socket_compare ? host(ctrl_reg::kDutData0 + static_cast<int>(d)) : expected;
         if (((word ^ want) & compared) != 0) {
             differ = static_cast<u16>(differ | (1U << d));
         }
     }
-    if (differ != 0 && !sockets_ready(on)) {
+    if (differ != 0 && !sockets_ready(g.on)) {
         ++m_counts.busy_port_reads;
     }
     return differ;
+}
+
+bool Controller::borrow_anew(u8 sockets, bool in) {
+    Borrowed& b = m_borrowed;
+    if (b.sockets == sockets) {
+        return false;  // borrowed already, but not open for this direction yet
+    }
+    if (sockets == 0) {
+        return false;
+    }
+    // Every socket of the gang has a package with an open 16-bit lane, and they stand together.
+    const SocketBus::DataLane* first = nullptr;
+    for (unsigned m = sockets; m != 0; m &= m - 1) {
+        const SocketBus* s = m_socket[static_cast<unsigned>(std::countr_zero(m))];
+        if (s == nullptr) {
+            return false;
+        }
+        const SocketBus::DataLane& lane = s->lane();
+        const u64 from = in ? lane.in_from : lane.out_from;
+        if (!lane.wide || lane.reg == nullptr || *lane.clock < from) {
+            return false;
+        }
+        if (first == nullptr) {
+            first = &lane;
+        } else if (lane.clock != first->clock || lane.size != first->size || *lane.pos != *first->pos) {
+            return false;
+        }
+    }
+    give_back();
+    b.sockets = sockets;
+    b.count = 0;
+    b.pos = *first->pos;
+    b.size = first->size;
+    b.clock = first->clock;
+    b.in_from = 0;
+    b.out_from = 0;
+    b.same = true;
+    for (unsigned m = sockets; m != 0; m &= m - 1) {
+        const auto d = static_cast<unsigned>(std::countr_zero(m));
+        SocketBus* s = m_socket[d];
+        const SocketBus::DataLane& lane = s->lane();
+        b.in_from = std::max(b.in_from, lane.in_from);
+        b.out_from = std::max(b.out_from, lane.out_from);
+        if (b.pos < b.size && !std::equal(lane.reg + b.pos, lane.reg + b.size, first->reg + b.pos)) {
+            b.same = false;
+        }
+        b.bus[b.count] = s;
+        b.reg[b.count] = lane.reg;
+        b.socket[b.count] = d;
+        ++b.count;
+        s->lend_lane(this);
+    }
+    return true;
+}
+
+void Controller::give_back() {
+    Borrowed& b = m_borrowed;
+    if (b.sockets == 0) {
+        return;
+    }
+    b.sockets = 0;
+    for (unsigned i = 0; i < b.count; ++i) {
+        *b.bus[i]->lane().pos = b.pos;
+        b.bus[i]->return_lane();
+    }
+    b.count = 0;
+}
+
+// What the gang port does, from the registers and sockets it depends on; kept up to date by
+// everything that changes them.
+void Controller::derive() {
+    m_type = type_of(version());
+    map_windows();
+    const u32 ctrl = host(ctrl_reg::kControl);
+    const auto adx = [ctrl](u32 pin) {
+        return pin >= kAdxPinFirst && pin <= kAdxPinLast && ((ctrl >> (pin - kAdxPinFirst)) & 1U) != 0;
+    };
+    Gang& g = m_gang;
+    g.cle = adx(cle_pin());
+    g.ale = adx(ale_pin());
+    g.no_cycle = legacy_pins() && (host(ctrl_reg::kLegacyCfg) & kLegacyDataDrive) != 0;
+    g.per_socket_data = static_cast<u16>(host(ctrl_reg::kStrobe)) == kStrobePerSocket;
+    g.per_socket_compare = (host(ctrl_reg::kNandMode) & kNandPerSocketCompare) != 0;
+    g.plain_data = !g.no_cycle && !g.cle && !g.ale && !g.per_socket_data;
+    g.plain_compare = !g.per_socket_compare;
+    give_back();
+    g.on = active_mask();
+    g.driven = 0;
+    for (unsigned d = 0; d < kSockets; ++d) {
+        if ((g.on & (1U << d)) != 0 && m_socket[d] != nullptr) {
+            g.driven = static_cast<u8>(g.driven | (1U << d));
+        }
+    }
 }
 
 u16 Controller::single_read() {
@@ -362,7 +549,7 @@ u16 Controller::single_read() {
     if (!socket_on(d)) {
         return kIdleBus;
     }
-    const u16 word = m_socket[d] != nullptr ? m_socket[d]->read_cycle() : kIdleBus;
+    const u16 word = m_socket[d] != nullptr ? m_socket[d]->data_out() : kIdleBus;
     host(ctrl_reg::kReadBack0 + static_cast<int>(d)) = word;
     if (!sockets_ready(static_cast<u8>(1U << d))) {
         ++m_counts.busy_port_reads;
@@ -372,7 +559,7 @@ u16 Controller::single_read() {
 
 bool Controller::sockets_ready(u8 mask) const {
     for (unsigned d = 0; d < kSockets; ++d) {
-        if ((mask & (1U << d)) != 0 && m_socket[d] != nullptr && !m_socket[d]->ready()) {
+        if ((mask & (1U << d)) != 0 && m_socket[d] != nullptr && !m_socket[d]->ready_now()) {
             return false;
         }
     }
@@ -381,6 +568,16 @@ bool Controller::sockets_ready(u8 mask) const {
 
 // ---------------------------------------------------------------------------------------------
 // Pins
+
+bool Controller::shapes_gang(BusAddr addr) {
+    using namespace ctrl_reg;
+    for (int id : {kControl, kSocketCtrl, kStrobe, kLegacyCfg, kVersion, kNandMode}) {
+        if (addr == map::FpgaReg(id)) {
+            return true;
+        }
+    }
+    return false;
+}
 
 // The control register gives a pin its level only on the legacy adapter (chip enable).
 bool Controller::moves_pins(BusAddr addr) const {

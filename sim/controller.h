@@ -73,6 +73,7 @@
 #pragma once
 
 #include <array>
+#include <bit>
 #include <functional>
 #include <map>
 #include <memory>
@@ -160,7 +161,7 @@ constexpr u32 kMux = 0xC0000000U;
 constexpr u32 kMuxStreaming = 0x80000000U;
 }  // namespace sd_bits
 
-class Controller final : public BusDevice {
+class Controller final : public BusDevice, private SocketBus::LaneBorrower {
 public:
     static constexpr unsigned kSockets = 4;
     static constexpr u16 kIdleBus = 0xFFFF;
@@ -217,14 +218,20 @@ public:
     u32 read(platform::BusAddr addr, unsigned bytes) override {
         if (addr == board_map::kGangPort) {
             ++m_counts.total;
-            return gang_read() & access_mask(bytes);
+            u16 differ = 0;
+            if (!lent_read(differ)) {
+                differ = gang_read();
+            }
+            return differ & access_mask(bytes);
         }
         return read_other(addr, bytes);
     }
     void write(platform::BusAddr addr, unsigned bytes, u32 value) override {
         if (addr == board_map::kGangPort) {
             ++m_counts.total;
-            gang_write(static_cast<u16>(value));
+            if (!lent_write(static_cast<u16>(value))) {
+                gang_write(static_cast<u16>(value));
+            }
             return;
         }
         if (addr == board_map::kExpData) {  // a plain register, written for every word a compare checks
@@ -236,6 +243,11 @@ public:
         }
         write_other(addr, bytes, value);
     }
+
+    // The board's way in: one decoding of the access, false when the controller does not claim
+    // the address (the same as claims, then read or write).
+    bool bus_read(platform::BusAddr addr, unsigned bytes, u32& value);
+    bool bus_write(platform::BusAddr addr, unsigned bytes, u32 value);
 
     // ---- the controller fitted, as a test or the job sets it --------------------------------------
     // The version register: `revision` goes to bits 24-31 (the SB revision on the Nand-SB type).
@@ -315,7 +327,98 @@ private:
         platform::BusAddr base;
         std::vector<u8>* bytes;
     };
+    struct Window {
+        platform::BusAddr base = 0;
+        platform::BusAddr size = 0;
+        std::vector<u8>* bytes = nullptr;
+    };
 
+    // What a gang port access does, as the registers and sockets set it up.
+    struct Gang {
+        u8 on = 0;      // sockets switched on
+        u8 driven = 0;  // of those, the ones with a package
+        bool cle = false;
+        bool ale = false;
+        bool no_cycle = false;         // the legacy data drive: a write only sets the data lines
+        bool per_socket_data = false;  // the strobe register's per-socket registers
+        bool per_socket_compare = false;
+        bool plain_data = false;     // a write is one data cycle of the written value on each socket
+        bool plain_compare = false;  // a read compares each socket with the expected data
+    };
+
+    // The lanes of the gang's sockets (sim/socket_bus.h), borrowed while they stand at one
+    // position, over registers of one size, on one clock: a page's data cycles then move that
+    // one position over all of them. Any call to one of the packages gives them back.
+    struct Borrowed {
+        u8 sockets = 0;  // none: nothing borrowed
+        unsigned count = 0;
+        u32 pos = 0;
+        u32 size = 0;
+        u64 in_from = 0;
+        u64 out_from = 0;
+        const u64* clock = nullptr;
+        // The registers hold the same bytes from `pos` on, as far as gang writes have kept them.
+        bool same = false;
+        std::array<SocketBus*, kSockets> bus{};
+        std::array<u8*, kSockets> reg{};
+        std::array<unsigned, kSockets> socket{};
+    };
+
+    static Type type_of(u16 version);
+    // Borrows the lanes of `sockets` when their lanes are open for the direction asked and
+    // stand together; answers whether they are borrowed.
+    // A gang port data cycle over the lanes already borrowed, where they are open for it and
+    // registers of no socket of their own take part: false leaves it to gang_write or gang_read.
+    bool lent_write(u16 value) {
+        Borrowed& b = m_borrowed;
+        if (!m_gang.plain_data || b.sockets != m_gang.driven || b.sockets == 0 || *b.clock < b.in_from) {
+            return false;
+        }
+        ++m_counts.port_writes;
+        const u32 at = b.pos;
+        if (at + 2 <= b.size) {
+            const std::array<u8*, kSockets> reg = b.reg;
+            const auto high = static_cast<u8>(value >> 8);
+            const auto low = static_cast<u8>(value);
+            for (unsigned i = 0; i < b.count; ++i) {
+                reg[i][at] = high;
+                reg[i][at + 1] = low;
+            }
+            b.pos = at + 2;
+        }
+        return true;
+    }
+    bool lent_read(u16& differ) {
+        Borrowed& b = m_borrowed;
+        if (!b.same || !m_gang.plain_compare || b.sockets != m_gang.on || b.sockets == 0 || *b.clock < b.out_from) {
+            return false;
+        }
+        const u32 at = b.pos;
+        if (at + 2 > b.size) {
+            return false;
+        }
+        ++m_counts.port_reads;
+        b.pos = at + 2;
+        const u8* reg = b.reg[0];
+        const auto word = static_cast<u16>(reg[at] << 8 | reg[at + 1]);
+        for (unsigned m = b.sockets; m != 0; m &= m - 1) {
+            host(ctrl_reg::kReadBack0 + std::countr_zero(m)) = word;
+        }
+        const u32 compared = ~near(board_map::kCmpMask).value & 0xFFFFU;
+        differ = ((word ^ near(board_map::kExpData).value) & compared) != 0 ? b.sockets : 0;
+        return true;
+    }
+    bool borrow(u8 sockets, bool in) {
+        const Borrowed& b = m_borrowed;
+        if (b.sockets == sockets && sockets != 0 && *b.clock >= (in ? b.in_from : b.out_from)) {
+            return true;
+        }
+        return borrow_anew(sockets, in);
+    }
+    bool borrow_anew(u8 sockets, bool in);
+    void give_back() override;
+    static bool shapes_gang(platform::BusAddr addr);
+    void derive();
     static constexpr u32 access_mask(unsigned bytes) { return bytes >= 4 ? 0xFFFFFFFFU : bytes == 2 ? 0xFFFFU : 0xFFU; }
     bool claims_other(platform::BusAddr addr) const;
     u32 read_other(platform::BusAddr addr, unsigned bytes);
@@ -333,6 +436,7 @@ private:
     u32 host(int id) const { return m_host[static_cast<unsigned>(id)].value; }
     // The block-RAM window holding the `bytes` at addr, or a null base when none does.
     Ram ram(platform::BusAddr addr, unsigned bytes) const;
+    void map_windows();
     u32 read_raw(platform::BusAddr addr, unsigned bytes) const;
     // The bits of a register that the machine or the mass storage set rather than the bus.
     u32 live_bits(platform::BusAddr addr) const;
@@ -402,6 +506,10 @@ private:
     u32 m_cle_pin = 0;
     std::map<platform::BusAddr, std::pair<u32, u32>> m_stuck;  // mask, value
     Counts m_counts;
+    Type m_type = Type::Standard;
+    Gang m_gang;
+    Borrowed m_borrowed;
+    std::array<Window, 3> m_windows{};
 };
 
 template <class Package>

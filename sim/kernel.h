@@ -58,6 +58,8 @@ public:
     u32 buffers_in_use() const;
     // Virtual time, in nanoseconds; the kernel's clock counts microseconds of it.
     u64 now_ns() const { return m_now_ns; }
+    // Where now_ns() reads from, for a part of the board that looks at the clock on every cycle.
+    const u64* clock_source() const { return &m_now_ns; }
     u64 now_us() const { return m_now_ns / 1000U; }
     void advance_ns(u64 ns) { m_now_ns += ns; }
     void advance_us(u64 us) { m_now_ns += us * 1000U; }

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
+#include <cstring>
 #include <memory>
 
 #include "sim/kernel.h"
@@ -25,6 +27,16 @@ constexpr u32 kEccCheckOffset = 8;
 constexpr u32 kEccCheckBytes = 8;
 
 constexpr u8 Byte(NandCmd c) { return static_cast<u8>(c); }
+
+// A bus word as the page register holds it, high byte first, and back: the same swap both ways
+// (none on a big-endian host). Written as a whole-word operation so that runs of it vectorise.
+constexpr u16 HighByteFirst(u16 v) {
+    if constexpr (std::endian::native == std::endian::big) {
+        return v;
+    } else {
+        return static_cast<u16>((v << 8) | (v >> 8));
+    }
+}
 
 bool AllErased(const u8* p, std::size_t n) {
     return std::all_of(p, p + n, [](u8 b) { return b == kErased; });
@@ -223,13 +235,10 @@ struct NandPackage::Impl {
         }
     }
 
-    // The quick forms of write_die and read_die for a page's data: a die that is selected, has no
-    // operation pending and is not busy, taking data for a program or giving the page register.
-    bool idle(const Die& d) const { return d.selected && d.pending == Op::None && !busy_now(d); }
-    bool takes_data(const Die& d) const { return d.seq == Seq::ProgramData && idle(d); }
-    bool gives_data(const Die& d) const {
-        return d.out == Output::Data && idle(d) &&
-               !(d.seq == Seq::ReadAddress && d.addr_count > 0 && d.area == Area::Otp && d.otp_open && !g.small_page());
+    // The dedicated OTP sequence of some parts has no read confirm: the page is there as soon
+    // as its address is.
+    bool otp_read_without_confirm(const Die& d) const {
+        return d.seq == Seq::ReadAddress && d.addr_count > 0 && d.area == Area::Otp && d.otp_open && !g.small_page();
     }
     u16 load_data(Die& d) const {
         if (d.pos + bus_bytes > d.reg.size()) {
@@ -245,11 +254,13 @@ struct NandPackage::Impl {
     void store_run(Die& d, const u16* words, u32 count) {
         const u32 fit = std::min<u32>(
             count, (static_cast<u32>(d.reg.size()) - std::min<u32>(d.pos, static_cast<u32>(d.reg.size()))) / bus_bytes);
-        u8* p = d.reg.data() + d.pos;
+        // The register and the words never overlap; said so, the loops vectorise.
+        u8* __restrict p = d.reg.data() + d.pos;
+        const u16* __restrict w = words;
         if (bus_bytes == 2) {
             for (u32 i = 0; i < fit; ++i) {
-                p[2 * i] = static_cast<u8>(words[i] >> 8);
-                p[2 * i + 1] = static_cast<u8>(words[i]);
+                const u16 be = HighByteFirst(w[i]);
+                std::memcpy(p + 2 * i, &be, 2);
             }
         } else {
             for (u32 i = 0; i < fit; ++i) {
@@ -261,10 +272,13 @@ struct NandPackage::Impl {
     void load_run(Die& d, u16* words, u32 count) const {
         const u32 fit = std::min<u32>(
             count, (static_cast<u32>(d.reg.size()) - std::min<u32>(d.pos, static_cast<u32>(d.reg.size()))) / bus_bytes);
-        const u8* p = d.reg.data() + d.pos;
+        const u8* __restrict p = d.reg.data() + d.pos;
+        u16* __restrict w = words;
         if (bus_bytes == 2) {
             for (u32 i = 0; i < fit; ++i) {
-                words[i] = static_cast<u16>(p[2 * i] << 8 | p[2 * i + 1]);
+                u16 be = 0;
+                std::memcpy(&be, p + 2 * i, 2);
+                w[i] = HighByteFirst(be);
             }
         } else {
             for (u32 i = 0; i < fit; ++i) {
@@ -380,9 +394,7 @@ u16 NandPackage::Impl::read_die(Die& d) {
         ++d.bytes_pos;
         return v;
     }
-    // The dedicated OTP sequence of some parts has no read confirm: the page is there as soon
-    // as its address is.
-    if (d.seq == Seq::ReadAddress && d.addr_count > 0 && d.area == Area::Otp && d.otp_open && !g.small_page()) {
+    if (otp_read_without_confirm(d)) {
         present_page(d);
     }
     return load_data(d);
@@ -877,11 +889,18 @@ u8 NandPackage::Impl::status(const Die& d) const {
 
 // ---- NandPackage -----------------------------------------------------------------------------
 
-NandPackage::NandPackage(const NandGeometry& geometry, Kernel& clock) : m(std::make_unique<Impl>(geometry, clock)) {}
+NandPackage::NandPackage(const NandGeometry& geometry, Kernel& clock) : m(std::make_unique<Impl>(geometry, clock)) {
+    if (Die* d = m->only) {
+        set_lane_register(d->reg.data(), &d->pos, static_cast<u32>(d->reg.size()), m->bus_bytes == 2, m->erased_word,
+                          clock.clock_source());
+    }
+    refresh_lane();
+}
 
-NandPackage::~NandPackage() = default;
+NandPackage::~NandPackage() { take_lane_back(); }
 
 void NandPackage::set_pin(u32 pin, bool high) {
+    take_lane_back();
     for (Die& d : m->dies) {
         if (d.ce_pin == pin) {
             d.selected = !high;
@@ -890,15 +909,17 @@ void NandPackage::set_pin(u32 pin, bool high) {
     if (pin == m->g.wp_pin) {
         m->wp_high = high;
     }
+    refresh_lane();
 }
 
 void NandPackage::write_cycle(bool cle, bool ale, u16 value) {
-    if (Die* d = m->only; d != nullptr && !cle && !ale && m->takes_data(*d)) {
-        d->entry_match = 0;
-        m->store_data(*d, value);
+    take_lane_back();
+    if (!cle && !ale && m->clock.now_ns() >= lane().in_from) {
+        lane().store(value);
         return;
     }
     m->write_cycle(cle, ale, value);
+    refresh_lane();
 }
 
 // Every cycle but page data: kept out of line, so that the quick path stays small.
@@ -911,10 +932,13 @@ void NandPackage::Impl::write_cycle(bool cle, bool ale, u16 value) {
 }
 
 u16 NandPackage::read_cycle() {
-    if (Die* d = m->only; d != nullptr && m->gives_data(*d)) {
-        return m->load_data(*d);
+    take_lane_back();
+    if (m->clock.now_ns() >= lane().out_from) {
+        return lane().load();
     }
-    return m->read_cycle();
+    const u16 v = m->read_cycle();
+    refresh_lane();
+    return v;
 }
 
 u16 NandPackage::Impl::read_cycle() {
@@ -941,8 +965,8 @@ void NandPackage::write_data(const u16* words, u32 count) {
     }
     // The first word also latches the address of a program.
     write_cycle(false, false, words[0]);
-    if (Die* d = m->only; d != nullptr && m->takes_data(*d)) {
-        m->store_run(*d, words + 1, count - 1);
+    if (m->clock.now_ns() >= lane().in_from) {
+        m->store_run(*m->only, words + 1, count - 1);
         return;
     }
     for (u32 i = 1; i < count; ++i) {
@@ -951,8 +975,9 @@ void NandPackage::write_data(const u16* words, u32 count) {
 }
 
 void NandPackage::read_data(u16* words, u32 count) {
-    if (Die* d = m->only; d != nullptr && count > 0 && m->gives_data(*d)) {
-        m->load_run(*d, words, count);
+    take_lane_back();
+    if (count > 0 && m->clock.now_ns() >= lane().out_from) {
+        m->load_run(*m->only, words, count);
         return;
     }
     for (u32 i = 0; i < count; ++i) {
@@ -961,6 +986,7 @@ void NandPackage::read_data(u16* words, u32 count) {
 }
 
 bool NandPackage::ready() const {
+    take_lane_back();
     for (Die& d : m->dies) {
         m->settle(d);
         if (m->busy_now(d)) {
@@ -968,6 +994,23 @@ bool NandPackage::ready() const {
         }
     }
     return true;
+}
+
+// The lane is open to a page's data on a die that is selected, has no operation pending and is
+// taking data for a program (with no part of the OTP entry sequence seen) or giving the page
+// register; only a one-die package opens it.
+void NandPackage::refresh_lane() {
+    constexpr u64 kNever = DataLane::kNever;
+    const Die* d = m->only;
+    if (d == nullptr) {
+        set_lane(kNever, kNever, 0);
+        return;
+    }
+    const u64 busy_until = d->stuck ? kNever : d->busy_until;
+    const bool open = d->selected && d->pending == Op::None;
+    const bool in = open && d->seq == Seq::ProgramData && d->entry_match == 0;
+    const bool out = open && d->out == Output::Data && !m->otp_read_without_confirm(*d);
+    set_lane(in ? busy_until : kNever, out ? busy_until : kNever, busy_until);
 }
 
 const NandGeometry& NandPackage::geometry() const { return m->g; }
@@ -1065,6 +1108,7 @@ bool NandPackage::load(const std::vector<u8>& image) {
 }
 
 void NandPackage::power_cycle() {
+    take_lane_back();
     for (Die& d : m->dies) {
         d.pending = Op::None;
         d.busy_until = 0;
@@ -1078,6 +1122,7 @@ void NandPackage::power_cycle() {
         d.features = {};
         std::fill(d.reg.begin(), d.reg.end(), kErased);
     }
+    refresh_lane();
 }
 
 u64 NandPackage::stored_bytes() const {

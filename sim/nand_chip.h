@@ -168,6 +168,8 @@ public:
 
 private:
     struct Impl;
+    void refresh_lane();
+
     std::unique_ptr<Impl> m;
 };
 

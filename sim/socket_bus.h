@@ -25,6 +25,108 @@ public:
             words[i] = read_cycle();
         }
     }
+
+    // Whoever borrows the position of packages' lanes between their calls (the controller, for
+    // the sockets of its gang): a package takes it back, through give_back(), before it answers
+    // any call.
+    class LaneBorrower {
+    public:
+        virtual void give_back() = 0;
+
+    protected:
+        ~LaneBorrower() = default;
+    };
+
+    // What a package opens to the controller while its page register is on the bus: from the
+    // virtual time `in_from` (`out_from`) on, a data write (read) cycle is exactly one bus word
+    // stored at (loaded from) byte `*pos` of `reg`, which then moves on; a word past the
+    // register's end is dropped, or reads `erased`. A closed lane opens at kNever. The package
+    // keeps the lane true after every call it answers. Before `busy_until` the package is busy
+    // (0 where it cannot tell). While `borrower` is set, `*pos` is the borrower's to keep.
+    struct DataLane {
+        static constexpr u64 kNever = ~u64{0};
+        static constexpr u64 kNoClock = 0;
+
+        u64 in_from = kNever;
+        u64 out_from = kNever;
+        u64 busy_until = 0;
+        const u64* clock = &kNoClock;  // virtual nanoseconds
+        u8* reg = nullptr;
+        u32* pos = nullptr;
+        u32 size = 0;
+        u16 erased = 0xFFFF;
+        bool wide = true;  // 16-bit bus words, high byte first
+        LaneBorrower* borrower = nullptr;
+
+        void store(u16 v) const {
+            const u32 at = *pos;
+            const u32 next = at + (wide ? 2 : 1);
+            if (next > size) {
+                return;
+            }
+            if (wide) {
+                reg[at] = static_cast<u8>(v >> 8);
+                reg[at + 1] = static_cast<u8>(v);
+            } else {
+                reg[at] = static_cast<u8>(v);
+            }
+            *pos = next;
+        }
+        u16 load() const {
+            const u32 at = *pos;
+            const u32 next = at + (wide ? 2 : 1);
+            if (next > size) {
+                return erased;
+            }
+            *pos = next;
+            return wide ? static_cast<u16>(reg[at] << 8 | reg[at + 1]) : reg[at];
+        }
+    };
+
+    // The controller's calls: the same as write_cycle(false, false, v), read_cycle() and
+    // ready(), but a data cycle that the package's open lane takes never reaches the package's
+    // decoding, and a package whose lane says it is busy is not asked.
+    void data_in(u16 value) {
+        if (m_lane.borrower == nullptr && *m_lane.clock >= m_lane.in_from) {
+            m_lane.store(value);
+        } else {
+            write_cycle(false, false, value);
+        }
+    }
+    u16 data_out() {
+        return m_lane.borrower == nullptr && *m_lane.clock >= m_lane.out_from ? m_lane.load() : read_cycle();
+    }
+    bool ready_now() const { return *m_lane.clock >= m_lane.busy_until && ready(); }
+
+    const DataLane& lane() const { return m_lane; }
+    void lend_lane(LaneBorrower* borrower) { m_lane.borrower = borrower; }
+    void return_lane() { m_lane.borrower = nullptr; }
+
+protected:
+    // The package's part: its page register, once, and the lane's times after each call it
+    // answers; before it answers, it takes its lane back.
+    void set_lane_register(u8* reg, u32* pos, u32 size, bool wide, u16 erased, const u64* clock) {
+        m_lane = DataLane{};
+        m_lane.reg = reg;
+        m_lane.pos = pos;
+        m_lane.size = size;
+        m_lane.wide = wide;
+        m_lane.erased = erased;
+        m_lane.clock = clock;
+    }
+    void set_lane(u64 in_from, u64 out_from, u64 busy_until) {
+        m_lane.in_from = in_from;
+        m_lane.out_from = out_from;
+        m_lane.busy_until = busy_until;
+    }
+    void take_lane_back() const {
+        if (m_lane.borrower != nullptr) [[unlikely]] {
+            m_lane.borrower->give_back();
+        }
+    }
+
+private:
+    DataLane m_lane;
 };
 
 }  // namespace sim

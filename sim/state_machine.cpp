@@ -124,7 +124,7 @@ u8 Controller::sm_live() const { return m_sm.sockets & active_mask(); }
 u8 Controller::sm_ready(u8 sockets) const {
     u8 ready = 0;
     for (unsigned d = 0; d < kSockets; ++d) {
-        if ((sockets & Bit(d)) != 0 && (m_socket[d] == nullptr || m_socket[d]->ready())) {
+        if ((sockets & Bit(d)) != 0 && (m_socket[d] == nullptr || m_socket[d]->ready_now())) {
             ready = static_cast<u8>(ready | Bit(d));
         }
     }
@@ -267,6 +267,9 @@ void Controller::sm_finish_read() {
         } else {
             std::fill(m_sm.words.begin(), m_sm.words.end(), kIdleBus);
         }
+        if (std::equal(m_sm.words.begin(), m_sm.words.end(), m_sm.page.begin())) {
+            continue;
+        }
         u32 errors = 0;
         for (std::size_t i = 0; i < m_sm.page.size(); ++i) {
             const u32 differ = (m_sm.words[i] ^ m_sm.page[i]) & m_sm.data_mask;
@@ -295,8 +298,11 @@ u32 Controller::current_half() const {
 }
 
 void Controller::load_page_ram(u32 offset, const u8* data, u32 bytes) {
-    for (u32 i = 0; i < bytes; ++i) {
-        m_sb_bram[(offset + i) % kPageRamBytes] = data[i];
+    for (u32 done = 0; done < bytes;) {
+        const u32 at = (offset + done) % kPageRamBytes;
+        const u32 n = std::min(bytes - done, kPageRamBytes - at);
+        std::copy_n(data + done, n, m_sb_bram.begin() + at);
+        done += n;
     }
 }
 
@@ -321,13 +327,10 @@ void Controller::sd_control_written() {
     Register& addr = at(map::kSbBramAddr);
     const bool wrap = (ctrl.value & sd_bits::kWrap) != 0;
     const u32 at = addr.value / 2;
-    for (u32 i = 0; i < bytes; ++i) {
-        const u64 pos = u64{at} + i;
-        if (wrap) {
-            m_sb_bram[pos % kPageRamBytes] = data[i];
-        } else if (pos < kPageRamBytes) {
-            m_sb_bram[pos] = data[i];
-        }
+    if (wrap) {
+        load_page_ram(at, data.data(), bytes);
+    } else if (at < kPageRamBytes) {
+        std::copy_n(data.begin(), std::min(bytes, kPageRamBytes - at), m_sb_bram.begin() + at);
     }
     addr.value += 2 * bytes;
     if (wrap) {

@@ -13,13 +13,7 @@
 namespace platform {
 
 namespace {
-SimBus* s_bus = nullptr;
 SimKernel* s_kernel = nullptr;
-
-[[noreturn]] void NoBoard(const char* what) {
-    std::fprintf(stderr, "platform: %s used with no simulated board installed\n", what);
-    std::abort();
-}
 
 struct Steps {
     std::vector<ModuleFn> reset, init, fini;
@@ -31,11 +25,9 @@ Steps& steps() {
 }
 }  // namespace
 
-SimBus& SimPort::bus() {
-    if (s_bus == nullptr) {
-        NoBoard("the bus");
-    }
-    return *s_bus;
+void SimPort::NoBoard(const char* what) {
+    std::fprintf(stderr, "platform: %s used with no simulated board installed\n", what);
+    std::abort();
 }
 
 SimKernel& SimPort::kernel() {
