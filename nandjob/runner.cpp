@@ -562,9 +562,11 @@ int RunJob(const Job& job, const RunOptions& options, std::ostream& out, std::os
 int ListSchemes(std::ostream& out, std::ostream& err) {
     sim::Kernel kernel;
     sim::Board board(kernel);  // the module's static initialisation reaches the board
+    sim::Host host(board);
     sim::Loader loader(kernel);
     loader.load();
     const std::vector<sim::Loader::Scheme> schemes = loader.schemes();
+    loader.finish(&host);
     loader.unload();
     if (schemes.empty()) {
         err << "nandjob: the module registered no scheme\n";

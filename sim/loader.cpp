@@ -13,6 +13,8 @@ void Loader::load() {
     unload();
     const u32 entry = m_kernel.create_process(kEntryName, LmEntry, kEntryStack, kEntryPriority);
     m_loaded = true;
+    m_handed_over = false;
+    m_destroyed = false;
     m_kernel.start(entry);
 }
 
@@ -64,6 +66,7 @@ std::vector<Loader::Scheme> Loader::schemes() const {
 }
 
 VXAlgorithm* Loader::hand_over(FlashProgAPI* api) {
+    m_handed_over = true;
     send_signal(kSigHandOver, static_cast<ProgAPI*>(api));
     void* alg = nullptr;
     if (!wait_reply(kSigHandOver, &alg)) {
@@ -73,8 +76,21 @@ VXAlgorithm* Loader::hand_over(FlashProgAPI* api) {
 }
 
 bool Loader::destroy() {
+    m_destroyed = true;
     send_signal(kSigDestroy);
     return wait_reply(kSigDestroy);
+}
+
+void Loader::finish(FlashProgAPI* api) {
+    if (!m_loaded || alg_main_pid() == 0) {
+        return;
+    }
+    if (!m_handed_over) {
+        (void)hand_over(api);
+    }
+    if (!m_destroyed) {
+        (void)destroy();
+    }
 }
 
 }  // namespace sim

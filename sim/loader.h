@@ -33,6 +33,10 @@ public:
     VXAlgorithm* hand_over(FlashProgAPI* api);
     // Signal 4; answers whether the reply came.
     bool destroy();
+    // Ends the algorithm as a host does before it unloads the module: hands `api` over if that
+    // has not happened, then signal 4 if that has not happened since. Without it an unload leaves
+    // what the algorithm holds on the heap behind.
+    void finish(FlashProgAPI* api);
 
     struct Scheme {
         u32 id;
@@ -49,6 +53,8 @@ public:
 private:
     Kernel& m_kernel;
     bool m_loaded = false;
+    bool m_handed_over = false;
+    bool m_destroyed = false;
 };
 
 }  // namespace sim

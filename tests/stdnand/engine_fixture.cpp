@@ -11,6 +11,7 @@ EngineBoard::EngineBoard() {
 }
 
 EngineBoard::~EngineBoard() {
+    loader.finish(&host);
     loader.unload();
     for (u32 d = 0; d < m_chips.size(); ++d) {
         if (m_chips[d]) {

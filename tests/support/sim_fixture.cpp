@@ -8,7 +8,10 @@ namespace test {
 
 SimBoard::SimBoard() { SetActiveSockets(0x0F); }
 
-SimBoard::~SimBoard() { loader.unload(); }
+SimBoard::~SimBoard() {
+    loader.finish(&host);
+    loader.unload();
+}
 
 void SimBoard::Load() { loader.load(); }
 

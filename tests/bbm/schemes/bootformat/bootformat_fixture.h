@@ -12,13 +12,6 @@ namespace test {
 
 class BootFormatTest : public EngineSchemeTest {
 protected:
-    // The engine's module is loaded but its algorithm not handed over: the tests build schemes only.
-    void SetUp() override {
-        Load();
-        LM_Phapi::LMRegisterAPI(&host);
-    }
-    void TearDown() override { Drop(); }
-
     // Socket d's physical block for `logical`.
     u32 Phys(u32 logical, u32 d = 0) {
         u32 phys[4] = {};
