@@ -232,6 +232,7 @@ void WctLayout::ReadRegions() {
     const u32 areas = Format() == 1 ? m_num_fs_partitions : 1;
     u32 count = 0;
     u32 entries = 0;
+    const u32 programmed = NumBlocksProgGet();
     auto refuse = [this]() {
         RaiseFmt(m_api_p, EXC_ALG_ERROR, LM_LINE, m_variant.source, "Malformed file system region header");
     };
@@ -261,7 +262,7 @@ void WctLayout::ReadRegions() {
                 }
                 // The remap and data blocks are selected: past the program range they would
                 // never be written.
-                if (s + step > NumBlocksProgGet()) {
+                if (s + step > programmed) {
                     RaiseFmt(m_api_p, EXC_ALG_ERROR, LM_LINE, m_variant.source,
                              "Partition layout exceeds device size.");
                 }
