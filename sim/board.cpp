@@ -69,8 +69,7 @@ u32 Board::read(platform::BusAddr addr, unsigned bytes) {
 void Board::write(platform::BusAddr addr, unsigned bytes, u32 value) {
     ++m_accesses;
     m_kernel.advance_ns(kAccessNanoseconds);
-    if ((addr == board_map::kGangPort || addr == board_map::kExpData) && m_devices.empty()) {
-        m_controller->write(addr, bytes, value);
+    if (m_devices.empty() && m_controller->quick_write(addr, bytes, value)) {
         return;
     }
     route_write(addr, bytes, value);

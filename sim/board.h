@@ -136,7 +136,7 @@ public:
 
 private:
     BusDevice* route(platform::BusAddr addr);
-    // Every access but the gang port's and the expected data's, kept out of line.
+    // Every access that the controller does not decode where the board sees it, kept out of line.
     [[gnu::noinline]] u32 route_read(platform::BusAddr addr, unsigned bytes);
     [[gnu::noinline]] void route_write(platform::BusAddr addr, unsigned bytes, u32 value);
 

@@ -27,11 +27,6 @@ constexpr ExtPin kExtPins[] = {
 constexpr u8 kRevisionSecondWindow = 4;
 constexpr u8 kRevisionSocketPins = 5;
 
-// Whether all `bytes` (at least one) at addr lie in [base, base + size).
-bool Within(BusAddr addr, unsigned bytes, BusAddr base, BusAddr size) {
-    return size >= bytes && addr - base <= size - bytes;
-}
-
 }  // namespace
 
 Controller::Controller()
@@ -202,15 +197,6 @@ const Controller::Register& Controller::at(BusAddr addr) const {
     return *r;
 }
 
-Controller::Ram Controller::ram(BusAddr addr, unsigned bytes) const {
-    for (const Window& w : m_windows) {
-        if (w.bytes != nullptr && Within(addr, bytes, w.base, w.size)) {
-            return {w.base, w.bytes};
-        }
-    }
-    return {0, nullptr};
-}
-
 // The block-RAM windows that the type fitted has.
 void Controller::map_windows() {
     const Type t = type();
@@ -258,13 +244,7 @@ bool Controller::bus_write(BusAddr addr, unsigned bytes, u32 value) {
         write(addr, bytes, value);
         return true;
     }
-    if (const Ram w = ram(addr, bytes); w.bytes != nullptr) {
-        ++m_counts.total;
-        u8* p = w.bytes->data() + (addr - w.base);
-        for (unsigned i = bytes; i-- > 0;) {
-            p[i] = static_cast<u8>(value);
-            value >>= 8;
-        }
+    if (ram_write(addr, bytes, value)) {
         return true;
     }
     if (addr != map::kSinglePort && reg(addr) == nullptr) {

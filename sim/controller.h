@@ -74,6 +74,7 @@
 
 #include <array>
 #include <bit>
+#include <cstring>
 #include <functional>
 #include <map>
 #include <memory>
@@ -81,6 +82,7 @@
 #include <vector>
 
 #include "sim/board.h"
+#include "sim/byte_order.h"
 #include "sim/socket_bus.h"
 
 namespace sim {
@@ -224,6 +226,12 @@ public:
             }
             return differ & access_mask(bytes);
         }
+        if (addr == board_map::kSmCtrl && sm_polled_busy()) {
+            ++m_counts.total;
+            ++m_counts.busy_sm_reads;
+            ++m_sm.waited;
+            return (near(board_map::kSmCtrl).value | sm_status()) & access_mask(bytes);
+        }
         return read_other(addr, bytes);
     }
     void write(platform::BusAddr addr, unsigned bytes, u32 value) override {
@@ -248,6 +256,15 @@ public:
     // the address (the same as claims, then read or write).
     bool bus_read(platform::BusAddr addr, unsigned bytes, u32& value);
     bool bus_write(platform::BusAddr addr, unsigned bytes, u32 value);
+    // The writes a page's transfer is made of (the ports and block RAM), decoded where the
+    // board sees them: false leaves the access to bus_write.
+    bool quick_write(platform::BusAddr addr, unsigned bytes, u32 value) {
+        if (addr == board_map::kGangPort || addr == board_map::kExpData) {
+            write(addr, bytes, value);
+            return true;
+        }
+        return ram_write(addr, bytes, value);
+    }
 
     // ---- the controller fitted, as a test or the job sets it --------------------------------------
     // The version register: `revision` goes to bits 24-31 (the SB revision on the Nand-SB type).
@@ -435,7 +452,33 @@ private:
     u32& host(int id) { return m_host[static_cast<unsigned>(id)].value; }
     u32 host(int id) const { return m_host[static_cast<unsigned>(id)].value; }
     // The block-RAM window holding the `bytes` at addr, or a null base when none does.
-    Ram ram(platform::BusAddr addr, unsigned bytes) const;
+    Ram ram(platform::BusAddr addr, unsigned bytes) const {
+        for (const Window& w : m_windows) {
+            if (w.bytes != nullptr && w.size >= bytes && addr - w.base <= w.size - bytes) {
+                return {w.base, w.bytes};
+            }
+        }
+        return {0, nullptr};
+    }
+    // A bus write into block RAM, big-endian; false where no window holds the address.
+    bool ram_write(platform::BusAddr addr, unsigned bytes, u32 value) {
+        const Ram w = ram(addr, bytes);
+        if (w.bytes == nullptr) {
+            return false;
+        }
+        ++m_counts.total;
+        u8* p = w.bytes->data() + (addr - w.base);
+        if (bytes == 4) {
+            const u32 be = HighByteFirst(value);
+            std::memcpy(p, &be, 4);
+            return true;
+        }
+        for (unsigned i = bytes; i-- > 0;) {
+            p[i] = static_cast<u8>(value);
+            value >>= 8;
+        }
+        return true;
+    }
     void map_windows();
     u32 read_raw(platform::BusAddr addr, unsigned bytes) const;
     // The bits of a register that the machine or the mass storage set rather than the bus.
@@ -466,11 +509,28 @@ private:
         u32 waited = 0;
         // Latched at the start.
         u32 count_reg = 0, start_reg = 0, sb_start = 0, data_mask = 0, sd_ctrl = 0;
-        std::vector<u16> page;   // taken from the buffer when the machine leaves Starting
+        u32 page_words = 0;      // taken from the buffer when the machine leaves Starting
         std::vector<u8> bytes;   // the page's bytes as the buffer held them
+        std::vector<u16> page;   // the same as bus words, made when first needed
         std::vector<u16> words;  // the data cycles of one socket
+        bool have_page = false;  // page is made
+        bool wide = false;       // 16-bit bus words
+        // While the machine waits: a socket whose lane shows it busy, for the quick poll.
+        unsigned poll_socket = kSockets;
     };
     bool has_state_machine() const { return has_block_ram(); }
+    // A read of the control register while the machine waits on a socket that is still on and
+    // whose lane shows it busy: a step of the wait that cannot end it, the same as sm_step()
+    // and a plain read of the register, without asking every package.
+    bool sm_polled_busy() const {
+        const Machine& m = m_sm;
+        if (m.poll_socket >= kSockets || m.phase == SmPhase::Idle || m.phase == SmPhase::Starting ||
+            m.waited + 1 >= kSmReadyPolls || !m_stuck.empty() || !has_state_machine()) {
+            return false;
+        }
+        const SocketBus* s = m_socket[m.poll_socket];
+        return s != nullptr && ((m.sockets & active_mask()) >> m.poll_socket & 1U) != 0 && s->busy_by_lane();
+    }
     u32 sm_status() const;
     u32 sm_bit_errors() const;
     void sm_control_written();
@@ -482,6 +542,11 @@ private:
     void sm_cycle(u8 sockets, bool cle, bool ale, u16 value);
     void sm_address();
     void sm_take_page();
+    const std::vector<u16>& sm_page();
+    u16 sm_driven(u16 word) const;
+    void sm_send(SocketBus& socket);
+    u32 sm_errors(unsigned d);
+    void sm_wait(SmPhase phase);
     void sm_issue();
     void sm_read_command();
     void sm_finish_program();

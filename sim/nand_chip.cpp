@@ -6,6 +6,7 @@
 #include <cstring>
 #include <memory>
 
+#include "sim/byte_order.h"
 #include "sim/kernel.h"
 
 namespace sim {
@@ -27,16 +28,6 @@ constexpr u32 kEccCheckOffset = 8;
 constexpr u32 kEccCheckBytes = 8;
 
 constexpr u8 Byte(NandCmd c) { return static_cast<u8>(c); }
-
-// A bus word as the page register holds it, high byte first, and back: the same swap both ways
-// (none on a big-endian host). Written as a whole-word operation so that runs of it vectorise.
-constexpr u16 HighByteFirst(u16 v) {
-    if constexpr (std::endian::native == std::endian::big) {
-        return v;
-    } else {
-        return static_cast<u16>((v << 8) | (v >> 8));
-    }
-}
 
 bool AllErased(const u8* p, std::size_t n) {
     return std::all_of(p, p + n, [](u8 b) { return b == kErased; });
@@ -258,12 +249,12 @@ struct NandPackage::Impl {
         u8* __restrict p = d.reg.data() + d.pos;
         const u16* __restrict w = words;
         if (bus_bytes == 2) {
-            for (u32 i = 0; i < fit; ++i) {
+            for (std::size_t i = 0; i < fit; ++i) {
                 const u16 be = HighByteFirst(w[i]);
                 std::memcpy(p + 2 * i, &be, 2);
             }
         } else {
-            for (u32 i = 0; i < fit; ++i) {
+            for (std::size_t i = 0; i < fit; ++i) {
                 p[i] = static_cast<u8>(words[i]);
             }
         }
@@ -275,13 +266,13 @@ struct NandPackage::Impl {
         const u8* __restrict p = d.reg.data() + d.pos;
         u16* __restrict w = words;
         if (bus_bytes == 2) {
-            for (u32 i = 0; i < fit; ++i) {
+            for (std::size_t i = 0; i < fit; ++i) {
                 u16 be = 0;
                 std::memcpy(&be, p + 2 * i, 2);
                 w[i] = HighByteFirst(be);
             }
         } else {
-            for (u32 i = 0; i < fit; ++i) {
+            for (std::size_t i = 0; i < fit; ++i) {
                 words[i] = p[i];
             }
         }

@@ -2,6 +2,8 @@
 // four calls). A package that does not derive from it is wrapped by Controller::insert.
 #pragma once
 
+#include <cstring>
+
 #include "platform/types.h"
 
 namespace sim {
@@ -97,6 +99,39 @@ public:
         return m_lane.borrower == nullptr && *m_lane.clock >= m_lane.out_from ? m_lane.load() : read_cycle();
     }
     bool ready_now() const { return *m_lane.clock >= m_lane.busy_until && ready(); }
+    // Whether the lane shows the package busy: then ready() is false without asking it.
+    bool busy_by_lane() const { return *m_lane.clock < m_lane.busy_until; }
+
+    // A run of `count` data cycles through the open lane, as the state machine moves a page:
+    // the words lie in `bytes` as the register holds them (two a word, high byte first, on a
+    // wide lane; one on a narrow lane). data_in_run is the same as data_in of each word, and
+    // data_out_run gives where the next `count` words lie in the register and moves past them,
+    // the same as data_out of each. Both answer false (null), doing nothing, where the lane is
+    // lent, not open, of the other width, or, for data_out_run, too short for the run.
+    bool data_in_run(const u8* bytes, u32 count, bool wide) {
+        if (m_lane.borrower != nullptr || *m_lane.clock < m_lane.in_from || wide != m_lane.wide) {
+            return false;
+        }
+        const u32 step = wide ? 2 : 1;
+        const u32 at = *m_lane.pos;
+        const u32 room = at < m_lane.size ? (m_lane.size - at) / step : 0;
+        const u32 n = count < room ? count : room;
+        std::memcpy(m_lane.reg + at, bytes, std::size_t{n} * step);
+        *m_lane.pos = at + n * step;
+        return true;
+    }
+    const u8* data_out_run(u32 count, bool wide) {
+        if (m_lane.borrower != nullptr || *m_lane.clock < m_lane.out_from || wide != m_lane.wide) {
+            return nullptr;
+        }
+        const u32 step = wide ? 2 : 1;
+        const u32 at = *m_lane.pos;
+        if (at > m_lane.size || (m_lane.size - at) / step < count) {
+            return nullptr;
+        }
+        *m_lane.pos = at + count * step;
+        return m_lane.reg + at;
+    }
 
     const DataLane& lane() const { return m_lane; }
     void lend_lane(LaneBorrower* borrower) { m_lane.borrower = borrower; }

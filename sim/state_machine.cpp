@@ -160,19 +160,24 @@ void Controller::sm_take_page() {
     const bool wide = (m_sm.count_reg & sm_bits::kBus16) != 0;
     const u32 words = m_sm.start_reg & sm_bits::kWords;
     const u32 bytes = wide ? 2 * words : words;
+    m_sm.wide = wide;
+    m_sm.page_words = words;
+    m_sm.have_page = false;
     // The page's bytes in the buffer the machine was given; past its end, the idle bus.
-    m_sm.bytes.assign(bytes, static_cast<u8>(kIdleBus));
+    m_sm.bytes.resize(bytes);
+    u8* out = m_sm.bytes.data();
     const bool second = (m_sm.start_reg & sm_bits::kSecondBuffer) != 0;
+    u32 taken = 0;
     if (type() == Type::NandSB) {
         const u32 word_bytes = wide ? 2 : 1;
         const bool streaming = (m_sm.sd_ctrl & sd_bits::kMux) == sd_bits::kMuxStreaming;
         const u32 base = streaming ? m_sm.sb_start * word_bytes : second ? kPageRamHalf : 0;
         // The page RAM is a ring.
-        for (u32 done = 0; done < bytes;) {
-            const u32 at = (base + done) % kPageRamBytes;
-            const u32 n = std::min(bytes - done, kPageRamBytes - at);
-            std::copy_n(m_sb_bram.begin() + at, n, m_sm.bytes.begin() + done);
-            done += n;
+        while (taken < bytes) {
+            const u32 at = (base + taken) % kPageRamBytes;
+            const u32 n = std::min(bytes - taken, kPageRamBytes - at);
+            std::copy_n(m_sb_bram.begin() + at, n, out + taken);
+            taken += n;
         }
     } else {
         const std::vector<u8>& ram = second && has_second_window() ? m_bram2 : m_bram;
@@ -181,39 +186,130 @@ void Controller::sm_take_page() {
                 ? 0
                 : ((m_sm.start_reg >> sm_bits::kBufferOffsetShift) & sm_bits::kBufferOffset) * (wide ? 2 : 1);
         if (base < ram.size()) {
-            std::copy_n(ram.begin() + base, std::min<std::size_t>(bytes, ram.size() - base), m_sm.bytes.begin());
+            taken = static_cast<u32>(std::min<std::size_t>(bytes, ram.size() - base));
+            std::copy_n(ram.begin() + base, taken, out);
         }
     }
-    m_sm.page.resize(words);
-    for (u32 i = 0; i < words; ++i) {
-        m_sm.page[i] = wide ? static_cast<u16>((u32{m_sm.bytes[2 * i]} << 8) | m_sm.bytes[2 * i + 1]) : m_sm.bytes[i];
+    std::fill(out + taken, out + bytes, static_cast<u8>(kIdleBus));
+}
+
+// The page as bus words, as the buffer's bytes give them.
+const std::vector<u16>& Controller::sm_page() {
+    if (!m_sm.have_page) {
+        const u32 words = m_sm.page_words;
+        const u8* b = m_sm.bytes.data();
+        m_sm.page.resize(words);
+        for (std::size_t i = 0; i < words; ++i) {
+            m_sm.page[i] = m_sm.wide ? static_cast<u16>((u32{b[2 * i]} << 8) | b[2 * i + 1]) : b[i];
+        }
+        m_sm.have_page = true;
+    }
+    return m_sm.page;
+}
+
+// A bus word as the machine drives it: the lines outside the data mask stay at the idle level.
+u16 Controller::sm_driven(u16 word) const {
+    return static_cast<u16>((word & m_sm.data_mask) | (kIdleBus & ~m_sm.data_mask));
+}
+
+// The page's data cycles on one socket. Where the mask drives every line the socket's words
+// carry, the words are the buffer's bytes as they stand.
+void Controller::sm_send(SocketBus& socket) {
+    const u32 count = m_sm.page_words;
+    if (count == 0) {
+        return;
+    }
+    const u32 lines = m_sm.wide ? 0xFFFFU : 0xFFU;
+    if ((m_sm.data_mask & lines) == lines) {
+        const u8* b = m_sm.bytes.data();
+        // The first word also latches the address of a program.
+        socket.write_cycle(false, false, sm_driven(m_sm.wide ? static_cast<u16>(b[0] << 8 | b[1]) : b[0]));
+        if (socket.data_in_run(b + (m_sm.wide ? 2 : 1), count - 1, m_sm.wide)) {
+            return;
+        }
+        const std::vector<u16>& page = sm_page();
+        m_sm.words.resize(count);
+        for (u32 i = 1; i < count; ++i) {
+            m_sm.words[i] = sm_driven(page[i]);
+        }
+        socket.write_data(m_sm.words.data() + 1, count - 1);
+        return;
+    }
+    const std::vector<u16>& page = sm_page();
+    m_sm.words.resize(count);
+    for (u32 i = 0; i < count; ++i) {
+        m_sm.words[i] = sm_driven(page[i]);
+    }
+    socket.write_data(m_sm.words.data(), count);
+}
+
+// The bits in which the page read back from socket d differs from the machine's, under the
+// data mask.
+u32 Controller::sm_errors(unsigned d) {
+    const u32 count = m_sm.page_words;
+    const u8* got = m_socket[d] != nullptr ? m_socket[d]->data_out_run(count, m_sm.wide) : nullptr;
+    if (got != nullptr && std::equal(got, got + m_sm.bytes.size(), m_sm.bytes.begin())) {
+        return 0;
+    }
+    m_sm.words.resize(count);
+    if (got != nullptr) {
+        for (std::size_t i = 0; i < count; ++i) {
+            m_sm.words[i] = m_sm.wide ? static_cast<u16>((u32{got[2 * i]} << 8) | got[2 * i + 1]) : got[i];
+        }
+    } else if (m_socket[d] != nullptr) {
+        m_socket[d]->read_data(m_sm.words.data(), count);
+    } else {
+        std::fill(m_sm.words.begin(), m_sm.words.end(), kIdleBus);
+    }
+    const std::vector<u16>& page = sm_page();
+    if (std::equal(m_sm.words.begin(), m_sm.words.end(), page.begin())) {
+        return 0;
+    }
+    u32 errors = 0;
+    for (std::size_t i = 0; i < count; ++i) {
+        const u32 differ = (m_sm.words[i] ^ page[i]) & m_sm.data_mask;
+        if (differ != 0) {
+            errors += static_cast<u32>(std::popcount(differ));
+        }
+    }
+    return errors;
+}
+
+// The machine waits on the sockets' R/B: a socket whose lane shows it busy lets a poll be
+// answered without asking the packages.
+void Controller::sm_wait(SmPhase phase) {
+    m_sm.phase = phase;
+    m_sm.waited = 0;
+    m_sm.poll_socket = kSockets;
+    const u8 live = sm_live();
+    u64 latest = 0;
+    for (unsigned d = 0; d < kSockets; ++d) {
+        const SocketBus* s = m_socket[d];
+        if ((live & Bit(d)) != 0 && s != nullptr && s->busy_by_lane() && s->lane().busy_until > latest) {
+            latest = s->lane().busy_until;
+            m_sm.poll_socket = d;
+        }
     }
 }
 
 void Controller::sm_issue() {
     sm_take_page();
     const u8 live = sm_live();
-    m_sm.waited = 0;
     if (m_sm.compare) {
         sm_read_command();
-        m_sm.phase = SmPhase::Reading;
+        sm_wait(SmPhase::Reading);
         return;
     }
     sm_cycle(live, true, false, Cmd(NandCmd::Program));
     sm_address();
-    const u16 undriven = static_cast<u16>(kIdleBus & ~m_sm.data_mask);
-    m_sm.words.resize(m_sm.page.size());
-    for (std::size_t i = 0; i < m_sm.page.size(); ++i) {
-        m_sm.words[i] = static_cast<u16>((m_sm.page[i] & m_sm.data_mask) | undriven);
-    }
     // The data cycles of each socket come as one run; sockets are apart, so their order is free.
     for (unsigned d = 0; d < kSockets; ++d) {
         if ((live & Bit(d)) != 0 && m_socket[d] != nullptr) {
-            m_socket[d]->write_data(m_sm.words.data(), static_cast<u32>(m_sm.words.size()));
+            sm_send(*m_socket[d]);
         }
     }
     sm_cycle(live, true, false, Cmd(NandCmd::ProgramConfirm));
-    m_sm.phase = SmPhase::Programming;
+    sm_wait(SmPhase::Programming);
 }
 
 void Controller::sm_read_command() {
@@ -247,9 +343,8 @@ void Controller::sm_finish_program() {
         m_sm.phase = SmPhase::Idle;
         return;
     }
-    m_sm.waited = 0;
     sm_read_command();
-    m_sm.phase = SmPhase::Verifying;
+    sm_wait(SmPhase::Verifying);
 }
 
 void Controller::sm_finish_read() {
@@ -261,22 +356,7 @@ void Controller::sm_finish_read() {
         if ((ready & Bit(d)) == 0) {
             continue;
         }
-        m_sm.words.resize(m_sm.page.size());
-        if (m_socket[d] != nullptr) {
-            m_socket[d]->read_data(m_sm.words.data(), static_cast<u32>(m_sm.words.size()));
-        } else {
-            std::fill(m_sm.words.begin(), m_sm.words.end(), kIdleBus);
-        }
-        if (std::equal(m_sm.words.begin(), m_sm.words.end(), m_sm.page.begin())) {
-            continue;
-        }
-        u32 errors = 0;
-        for (std::size_t i = 0; i < m_sm.page.size(); ++i) {
-            const u32 differ = (m_sm.words[i] ^ m_sm.page[i]) & m_sm.data_mask;
-            if (differ != 0) {
-                errors += static_cast<u32>(std::popcount(differ));
-            }
-        }
+        const u32 errors = sm_errors(d);
         if (errors == 0) {
             continue;
         }
