@@ -212,9 +212,7 @@ void NANDHardwareAPI::DataWriteBuff8(const u8* data, u32 count) {
 }
 
 void NANDHardwareAPI::DataWriteBuff16(const u16* data, u32 count) {
-    for (u32 i = 0; i < count; ++i) {
-        m_GangPort_p.write(data[i]);
-    }
+    platform::WriteEach(m_GangPort_p, {data, false}, count);
 }
 
 u16 NANDHardwareAPI::DataCompareBuff8(const u8* data, u32 count) {
@@ -227,33 +225,15 @@ u16 NANDHardwareAPI::DataCompareBuff8(const u8* data, u32 count) {
 }
 
 u16 NANDHardwareAPI::DataCompareBuff16(const u16* data, u32 count) {
-    u16 result = 0;
-    for (u32 i = 0; i < count; ++i) {
-        m_ExpData_p.write(data[i]);
-        result = static_cast<u16>(result | m_GangPort_p.read());
-    }
-    return result;
+    return platform::CompareEach(m_ExpData_p, m_GangPort_p, {data, false}, count);
 }
 
-namespace {
-
-u16 Word16(const u8* data, u32 i) { return static_cast<u16>((u32{data[2 * i]} << 8) | data[2 * i + 1]); }
-
-}  // namespace
-
 void NANDHardwareAPI::DataWritePage16(const u8* data, u32 words) {
-    for (u32 i = 0; i < words; ++i) {
-        m_GangPort_p.write(Word16(data, i));
-    }
+    platform::WriteEach(m_GangPort_p, {data, true}, words);
 }
 
 u16 NANDHardwareAPI::DataComparePage16(const u8* data, u32 words) {
-    u16 result = 0;
-    for (u32 i = 0; i < words; ++i) {
-        m_ExpData_p.write(Word16(data, i));
-        result = static_cast<u16>(result | m_GangPort_p.read());
-    }
-    return result;
+    return platform::CompareEach(m_ExpData_p, m_GangPort_p, {data, true}, words);
 }
 
 namespace {
@@ -299,5 +279,5 @@ u16 NANDHardwareAPI::DataCompareBuff16(const u16* data, u32 count, int allowed, 
 
 u16 NANDHardwareAPI::DataComparePage16(const u8* data, u32 words, int allowed, u32 position[4]) {
     return CompareCounting<16>(
-        *this, [data](u32 i) { return Word16(data, i); }, words, allowed, position);
+        *this, [page = platform::Words16{data, true}](u32 i) { return page.at(i); }, words, allowed, position);
 }

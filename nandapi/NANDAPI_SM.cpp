@@ -111,10 +111,7 @@ void NANDHardwareAPI::CopyData2BRAM(const u8* data, bool second, u32 nBytes) {
                                 : own_window ? m_FPGA_BRAM3_p
                                              : platform::Reg32(m_FPGA_BRAM_p.addr() + kBuf1InBram);
     const u32 whole = nBytes / 4;
-    for (u32 i = 0; i < whole; ++i) {
-        const u8* p = data + 4 * i;
-        buf.at(i).write((u32{p[0]} << 24) | (u32{p[1]} << 16) | (u32{p[2]} << 8) | p[3]);
-    }
+    platform::WriteAlong(buf, data, whole);
     // A remainder goes out as one more word, padded with ones, never read past the page.
     const u32 rest = nBytes % 4;
     if (rest != 0) {

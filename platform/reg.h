@@ -4,6 +4,7 @@
 
 #include "platform/binding.h"
 #include "platform/types.h"
+#include "platform/words.h"
 
 #ifdef PLATFORM_SIM
 #include "platform/sim_port.h"
@@ -65,5 +66,45 @@ private:
 using Reg8 = Reg<u8>;
 using Reg16 = Reg<u16>;
 using Reg32 = Reg<u32>;
+
+// Runs of accesses that a page's transfer is made of. Each is exactly the loop beside it, one
+// bus access per element and in that order; the simulated board may carry a run out at once.
+
+// for i < count: port.write(words.at(i))
+inline void WriteEach(Reg16 port, Words16 words, u32 count) {
+#ifdef PLATFORM_BOARD
+    for (u32 i = 0; i < count; ++i) {
+        port.write(words.at(i));
+    }
+#else
+    SimPort::bus().write_each(port.addr(), words, count);
+#endif
+}
+
+// for i < count: expected.write(words.at(i)), then port.read(); answers the reads ORed together
+inline u16 CompareEach(Reg16 expected, Reg16 port, Words16 words, u32 count) {
+#ifdef PLATFORM_BOARD
+    u16 result = 0;
+    for (u32 i = 0; i < count; ++i) {
+        expected.write(words.at(i));
+        result = static_cast<u16>(result | port.read());
+    }
+    return result;
+#else
+    return SimPort::bus().compare_each(expected.addr(), port.addr(), words, count);
+#endif
+}
+
+// for i < count: base.at(i).write(the 32-bit word whose bytes, high first, lie at bytes + 4i)
+inline void WriteAlong(Reg32 base, const u8* bytes, u32 count) {
+#ifdef PLATFORM_BOARD
+    for (u32 i = 0; i < count; ++i) {
+        const u8* p = bytes + std::size_t{4} * i;
+        base.at(i).write((u32{p[0]} << 24) | (u32{p[1]} << 16) | (u32{p[2]} << 8) | p[3]);
+    }
+#else
+    SimPort::bus().write_along(base.addr(), bytes, count);
+#endif
+}
 
 }  // namespace platform

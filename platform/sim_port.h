@@ -5,6 +5,7 @@
 #include "platform/binding.h"
 #include "platform/ose.h"
 #include "platform/types.h"
+#include "platform/words.h"
 
 #ifdef PLATFORM_SIM
 
@@ -14,6 +15,10 @@ class SimBus {
 public:
     virtual u32 read(BusAddr addr, unsigned bytes) = 0;
     virtual void write(BusAddr addr, unsigned bytes, u32 value) = 0;
+    // The runs of platform/reg.h, as one call each.
+    virtual void write_each(BusAddr port, Words16 words, u32 count) = 0;
+    virtual u16 compare_each(BusAddr expected, BusAddr port, Words16 words, u32 count) = 0;
+    virtual void write_along(BusAddr base, const u8* bytes, u32 count) = 0;
     virtual u32 immr() = 0;
     virtual void wait_timer_tick() = 0;
     virtual void spin(u32 n) = 0;

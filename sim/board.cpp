@@ -75,6 +75,57 @@ void Board::write(platform::BusAddr addr, unsigned bytes, u32 value) {
     route_write(addr, bytes, value);
 }
 
+// A run goes to the controller where it can take the accesses from the element in hand on; the
+// others are single accesses.
+void Board::write_each(platform::BusAddr port, platform::Words16 words, u32 count) {
+    for (u32 i = 0; i < count;) {
+        if (m_devices.empty()) {
+            if (const u32 n = m_controller->write_run(port, words, i, count - i, kAccessNanoseconds); n > 0) {
+                account(n);
+                i += n;
+                continue;
+            }
+        }
+        write(port, 2, words.at(i));
+        ++i;
+    }
+}
+
+u16 Board::compare_each(platform::BusAddr expected, platform::BusAddr port, platform::Words16 words, u32 count) {
+    u16 result = 0;
+    for (u32 i = 0; i < count;) {
+        if (m_devices.empty()) {
+            const u32 n =
+                m_controller->compare_run(expected, port, words, i, count - i, 2 * kAccessNanoseconds, result);
+            if (n > 0) {
+                account(2 * u64{n});
+                i += n;
+                continue;
+            }
+        }
+        write(expected, 2, words.at(i));
+        result = static_cast<u16>(result | read(port, 2));
+        ++i;
+    }
+    return result;
+}
+
+void Board::write_along(platform::BusAddr base, const u8* bytes, u32 count) {
+    if (m_devices.empty() && m_controller->ram_write_run(base, bytes, count)) {
+        account(count);
+        return;
+    }
+    for (u32 i = 0; i < count; ++i) {
+        const u8* p = bytes + std::size_t{4} * i;
+        write(base + 4 * platform::BusAddr{i}, 4, (u32{p[0]} << 24) | (u32{p[1]} << 16) | (u32{p[2]} << 8) | p[3]);
+    }
+}
+
+void Board::account(u64 n) {
+    m_accesses += n;
+    m_kernel.advance_ns(n * kAccessNanoseconds);
+}
+
 u32 Board::route_read(platform::BusAddr addr, unsigned bytes) {
     if (addr == board_map::kTimerCounter) {
         return timer_count();

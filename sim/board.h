@@ -115,6 +115,9 @@ public:
     // platform::SimBus
     u32 read(platform::BusAddr addr, unsigned bytes) override;
     void write(platform::BusAddr addr, unsigned bytes, u32 value) override;
+    void write_each(platform::BusAddr port, platform::Words16 words, u32 count) override;
+    u16 compare_each(platform::BusAddr expected, platform::BusAddr port, platform::Words16 words, u32 count) override;
+    void write_along(platform::BusAddr base, const u8* bytes, u32 count) override;
     u32 immr() override { return static_cast<u32>(board_map::kImmr); }
     void wait_timer_tick() override;
     void spin(u32 n) override;
@@ -136,6 +139,8 @@ public:
 
 private:
     BusDevice* route(platform::BusAddr addr);
+    // `n` accesses that a run carried out at once.
+    void account(u64 n);
     // Every access that the controller does not decode where the board sees it, kept out of line.
     [[gnu::noinline]] u32 route_read(platform::BusAddr addr, unsigned bytes);
     [[gnu::noinline]] void route_write(platform::BusAddr addr, unsigned bytes, u32 value);

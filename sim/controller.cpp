@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <cstring>
 #include <stdexcept>
 #include <string>
 
@@ -494,6 +495,111 @@ void Controller::give_back() {
         b.bus[i]->return_lane();
     }
     b.count = 0;
+}
+
+namespace {
+
+// `count` words of a run, from element `from`, as a page register holds them: high byte first.
+void StoreHighFirst(u8* out, platform::Words16 words, u32 from, u32 count) {
+    if (words.high_byte_first) {
+        std::memcpy(out, static_cast<const u8*>(words.data) + std::size_t{2} * from, std::size_t{2} * count);
+        return;
+    }
+    const u16* w = static_cast<const u16*>(words.data) + from;
+    for (std::size_t i = 0; i < count; ++i) {
+        const u16 be = HighByteFirst(w[i]);
+        std::memcpy(out + 2 * i, &be, 2);
+    }
+}
+
+// Whether a register's `count` words, high byte first at `reg`, differ from the run's in the
+// bits of `compared`.
+bool Differs(const u8* reg, platform::Words16 words, u32 from, u32 count, u32 compared) {
+    if (words.high_byte_first && compared == 0xFFFFU) {
+        return std::memcmp(reg, static_cast<const u8*>(words.data) + std::size_t{2} * from, std::size_t{2} * count) !=
+               0;
+    }
+    for (u32 i = 0; i < count; ++i) {
+        const u32 word = (u32{reg[2 * i]} << 8) | reg[2 * i + 1];
+        if (((word ^ words.at(from + i)) & compared) != 0) {
+            return true;
+        }
+    }
+    return false;
+}
+
+}  // namespace
+
+// Every word of a run is a data cycle that lent_write would take: nothing between the words
+// changes the gang or the lanes, and a lane open at the first word stays open.
+u32 Controller::write_run(BusAddr port, platform::Words16 words, u32 from, u32 count, u64 lead) {
+    Borrowed& b = m_borrowed;
+    if (port != map::kGangPort || !m_gang.plain_data || b.sockets != m_gang.driven || b.sockets == 0 ||
+        *b.clock + lead < b.in_from) {
+        return 0;
+    }
+    m_counts.total += count;
+    m_counts.port_writes += count;
+    // Words past the register's end are dropped.
+    const u32 fit = b.pos <= b.size ? std::min(count, (b.size - b.pos) / 2) : 0;
+    if (fit > 0) {
+        StoreHighFirst(b.reg[0] + b.pos, words, from, fit);
+        for (unsigned i = 1; i < b.count; ++i) {
+            if (b.reg[i] != b.reg[0]) {
+                std::memcpy(b.reg[i] + b.pos, b.reg[0] + b.pos, std::size_t{2} * fit);
+            }
+        }
+        b.pos += 2 * fit;
+    }
+    return count;
+}
+
+// Each word: the expected-data register takes it, then a gang read compares every socket's
+// register at the shared position, as lent_read (or gang_read over the borrowed lanes) would.
+u32 Controller::compare_run(BusAddr expected, BusAddr port, platform::Words16 words, u32 from, u32 count, u64 lead,
+                            u16& result) {
+    Borrowed& b = m_borrowed;
+    if (expected != map::kExpData || port != map::kGangPort || !m_gang.plain_compare || b.sockets != m_gang.on ||
+        b.sockets == 0 || *b.clock + lead < b.out_from) {
+        return 0;
+    }
+    const u32 at = b.pos;
+    // A read past the register's end is the unborrowed path's.
+    const u32 n = at <= b.size ? std::min(count, (b.size - at) / 2) : 0;
+    if (n == 0) {
+        return 0;
+    }
+    m_counts.total += 2 * u64{n};
+    m_counts.port_reads += n;
+    Register& exp = m_fixed[(map::kExpData - map::kFpgaBase) / 4];
+    exp.value = ((exp.value & ~0xFFFFU) | words.at(from + n - 1)) & exp.width;
+    const u32 compared = ~near(map::kCmpMask).value & 0xFFFFU;
+    const u32 last = at + 2 * (n - 1);
+    for (unsigned i = 0; i < b.count; ++i) {
+        const u8* reg = b.same ? b.reg[0] : b.reg[i];
+        host(ctrl_reg::kReadBack0 + static_cast<int>(b.socket[i])) = (u32{reg[last]} << 8) | reg[last + 1];
+        if (b.same && i > 0) {
+            continue;
+        }
+        if (Differs(reg + at, words, from, n, compared)) {
+            result = static_cast<u16>(result | (b.same ? b.sockets : 1U << b.socket[i]));
+        }
+    }
+    b.pos = at + 2 * n;
+    return n;
+}
+
+bool Controller::ram_write_run(BusAddr base, const u8* bytes, u32 count) {
+    if (count == 0) {
+        return true;
+    }
+    const Ram w = ram(base, 4 * count);
+    if (w.bytes == nullptr) {
+        return false;
+    }
+    m_counts.total += count;
+    std::memcpy(w.bytes->data() + (base - w.base), bytes, std::size_t{4} * count);
+    return true;
 }
 
 // What the gang port does, from the registers and sockets it depends on; kept up to date by

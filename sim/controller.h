@@ -256,6 +256,16 @@ public:
     // the address (the same as claims, then read or write).
     bool bus_read(platform::BusAddr addr, unsigned bytes, u32& value);
     bool bus_write(platform::BusAddr addr, unsigned bytes, u32 value);
+    // Runs of accesses (platform/reg.h) from element `from` on, the first of them `lead`
+    // nanoseconds from now, a page's data over the lanes the gang has borrowed: each answers how
+    // many elements it took, all at once, exactly as single accesses would have done; 0 where
+    // they must go one by one. `result` collects the compare answers.
+    u32 write_run(platform::BusAddr port, platform::Words16 words, u32 from, u32 count, u64 lead);
+    u32 compare_run(platform::BusAddr expected, platform::BusAddr port, platform::Words16 words, u32 from, u32 count,
+                    u64 lead, u16& result);
+    // Consecutive 32-bit block-RAM words from big-endian bytes; false where no window holds
+    // them all.
+    bool ram_write_run(platform::BusAddr base, const u8* bytes, u32 count);
     // The writes a page's transfer is made of (the ports and block RAM), decoded where the
     // board sees them: false leaves the access to bus_write.
     bool quick_write(platform::BusAddr addr, unsigned bytes, u32 value) {

@@ -1,0 +1,22 @@
+// 16-bit words as a run of bus accesses takes them from memory (see platform/reg.h).
+#pragma once
+
+#include "platform/types.h"
+
+namespace platform {
+
+struct Words16 {
+    const void* data = nullptr;
+    // Two bytes a word, the high byte first; otherwise u16 in the processor's order.
+    bool high_byte_first = false;
+
+    [[nodiscard]] u16 at(u32 i) const {
+        if (high_byte_first) {
+            const u8* p = static_cast<const u8*>(data) + std::size_t{2} * i;
+            return static_cast<u16>((u32{p[0]} << 8) | p[1]);
+        }
+        return static_cast<const u16*>(data)[i];
+    }
+};
+
+}  // namespace platform

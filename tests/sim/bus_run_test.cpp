@@ -1,0 +1,220 @@
+// Runs of bus accesses (a page's data written, compared or put into block RAM at once) leave the
+// board exactly as the single accesses they stand for: the chips, the controller's registers and
+// counts, the board's access count and the virtual time.
+#include <gtest/gtest.h>
+
+#include <array>
+#include <memory>
+#include <vector>
+
+#include "sim/board.h"
+#include "sim/controller.h"
+#include "sim/kernel.h"
+#include "sim/nand_chip.h"
+
+namespace test {
+namespace {
+
+using platform::BusAddr;
+using platform::Words16;
+using sim::Controller;
+namespace map = sim::board_map;
+
+constexpr u32 kPinCe = 0x08;
+constexpr u32 kAleBit = 1U << 5;  // ADX pins 0xA5 and 0xA4
+constexpr u32 kCleBit = 1U << 4;
+constexpr u32 kPageWords = (2048 + 64) / 2;
+
+// What a board shows after a scenario.
+struct Outcome {
+    std::vector<u16> answers;  // of each compare
+    std::array<std::vector<u8>, Controller::kSockets> pages;
+    std::array<u32, Controller::kSockets> read_back{};
+    std::vector<u32> block_ram;
+    u32 expected = 0;
+    u64 total = 0, port_reads = 0, port_writes = 0, accesses = 0, now_ns = 0;
+    bool operator==(const Outcome&) const = default;
+};
+
+// A standard or accelerated controller with four x16 chips, driven by direct bus calls: `runs`
+// chooses the run calls or the single accesses of the same loops.
+class Rig {
+public:
+    Rig(bool runs, u16 version) : m_runs(runs) {
+        ctl().set_version(version, 6);
+        ctl().wire_ale_cle(0xA5, 0xA4);
+        sim::NandGeometry g;
+        g.blocks_per_die = 8;
+        g.otp_pages = 0;
+        for (unsigned d = 0; d < Controller::kSockets; ++d) {
+            m_chips.push_back(std::make_unique<sim::NandPackage>(g, m_kernel));
+            ctl().insert(d, *m_chips.back());
+            ctl().set_socket_on(d, true);
+        }
+        ctl().drive_pin(kPinCe, false);
+    }
+    ~Rig() {
+        for (unsigned d = 0; d < Controller::kSockets; ++d) {
+            ctl().remove(d);
+        }
+    }
+    Rig(const Rig&) = delete;
+    Rig& operator=(const Rig&) = delete;
+
+    Controller& ctl() { return m_board.controller(); }
+    sim::NandPackage& chip(unsigned d) { return *m_chips[d]; }
+
+    void Latched(u32 bit, u8 value) {
+        m_board.write(map::FpgaReg(4), 4, bit);
+        m_board.write(map::kGangPort, 2, value);
+        m_board.write(map::FpgaReg(4), 4, 0);
+    }
+    // A page command and its address: two column cycles, then the row.
+    void Address(u8 command, u32 row) {
+        Latched(kCleBit, command);
+        for (u8 a : {u8{0}, u8{0}, static_cast<u8>(row), static_cast<u8>(row >> 8), u8{0}}) {
+            Latched(kAleBit, a);
+        }
+    }
+    // A confirm, and the chips' busy time.
+    void Confirm(u8 command) {
+        Latched(kCleBit, command);
+        m_kernel.advance_us(100);
+    }
+    void Read(u32 row) {
+        Address(0x00, row);
+        Confirm(0x30);
+    }
+    void WriteEach(Words16 words, u32 count) {
+        if (m_runs) {
+            m_board.write_each(map::kGangPort, words, count);
+            return;
+        }
+        for (u32 i = 0; i < count; ++i) {
+            m_board.write(map::kGangPort, 2, words.at(i));
+        }
+    }
+    u16 CompareEach(Words16 words, u32 count) {
+        if (m_runs) {
+            return m_board.compare_each(map::kExpData, map::kGangPort, words, count);
+        }
+        u16 result = 0;
+        for (u32 i = 0; i < count; ++i) {
+            m_board.write(map::kExpData, 2, words.at(i));
+            result = static_cast<u16>(result | m_board.read(map::kGangPort, 2));
+        }
+        return result;
+    }
+    void WriteAlong(BusAddr base, const std::vector<u8>& bytes) {
+        const u32 count = static_cast<u32>(bytes.size() / 4);
+        if (m_runs) {
+            m_board.write_along(base, bytes.data(), count);
+            return;
+        }
+        for (u32 i = 0; i < count; ++i) {
+            const u8* p = &bytes[4 * i];
+            m_board.write(base + 4 * i, 4, (u32{p[0]} << 24) | (u32{p[1]} << 16) | (u32{p[2]} << 8) | p[3]);
+        }
+    }
+    void SetCompareMask(u16 mask) { m_board.write(map::kCmpMask, 2, mask); }
+
+    Outcome Show(std::vector<u16> answers, u32 row) {
+        Outcome o;
+        o.answers = std::move(answers);
+        for (unsigned d = 0; d < Controller::kSockets; ++d) {
+            o.pages[d] = chip(d).read_page(row / 64, row % 64);
+            o.read_back[d] = ctl().peek(map::FpgaReg(13 + static_cast<int>(d)));
+        }
+        for (BusAddr a = map::kBlockRam; a < map::kBlockRam + 64; a += 4) {
+            o.block_ram.push_back(ctl().peek(a));
+        }
+        o.expected = ctl().peek(map::kExpData);
+        o.total = ctl().counts().total;
+        o.port_reads = ctl().counts().port_reads;
+        o.port_writes = ctl().counts().port_writes;
+        o.accesses = m_board.accesses();
+        o.now_ns = m_kernel.now_ns();
+        return o;
+    }
+
+private:
+    bool m_runs;
+    sim::Kernel m_kernel;
+    sim::Board m_board{m_kernel};
+    std::vector<std::unique_ptr<sim::NandPackage>> m_chips;
+};
+
+// A page written, then read back and compared: the page in processor-order words (four past the
+// register's end, which are dropped), compared as high-byte-first bytes (two words of zeros past
+// the end, where the registers read erased); one socket's page altered so that the sockets'
+// registers differ; then a compare mask that leaves the altered byte out.
+Outcome Scenario(bool runs) {
+    Rig rig(runs, 0x0008);
+    constexpr u32 kRow = 64 + 3;
+    std::vector<u16> words(kPageWords + 4);
+    for (u32 i = 0; i < words.size(); ++i) {
+        words[i] = static_cast<u16>(i * 0x0101U + 0x1234U);
+    }
+    rig.Address(0x80, kRow);
+    rig.WriteEach({words.data(), false}, static_cast<u32>(words.size()));
+    rig.Confirm(0x10);
+    std::vector<u8> bytes(2 * (kPageWords + 2), 0x00);
+    for (u32 i = 0; i < kPageWords; ++i) {
+        bytes[2 * i] = static_cast<u8>(words[i] >> 8);
+        bytes[2 * i + 1] = static_cast<u8>(words[i]);
+    }
+    std::vector<u16> answers;
+    rig.Read(kRow);
+    answers.push_back(rig.CompareEach({bytes.data(), true}, static_cast<u32>(bytes.size() / 2)));
+    rig.chip(2).poke(kRow / 64, kRow % 64, 9, 0x5A);
+    rig.Read(kRow);
+    answers.push_back(rig.CompareEach({bytes.data(), true}, kPageWords));
+    rig.SetCompareMask(0x00FF);
+    rig.Read(kRow);
+    answers.push_back(rig.CompareEach({words.data(), false}, kPageWords));
+    return rig.Show(answers, kRow);
+}
+
+TEST(BusRuns, WriteAndCompareRunsLeaveWhatTheirSingleAccessesLeave) {
+    const Outcome singles = Scenario(false);
+    const Outcome runs = Scenario(true);
+    // The scenario itself: the page is written; the words past the end fail on every socket; the
+    // altered socket fails alone, and not where the mask leaves its byte out.
+    EXPECT_EQ(singles.answers, (std::vector<u16>{0x0F, 0x04, 0x00}));
+    EXPECT_EQ(singles.pages[0][0], 0x12);
+    EXPECT_EQ(singles.pages[0][1], 0x34);
+    EXPECT_EQ(singles.pages[2][9], 0x5A);
+    EXPECT_TRUE(runs == singles);
+    EXPECT_EQ(runs.answers, singles.answers);
+    EXPECT_EQ(runs.pages, singles.pages);
+    EXPECT_EQ(runs.read_back, singles.read_back);
+    EXPECT_EQ(runs.total, singles.total);
+    EXPECT_EQ(runs.accesses, singles.accesses);
+    EXPECT_EQ(runs.now_ns, singles.now_ns);
+}
+
+Outcome BlockRamScenario(bool runs) {
+    Rig rig(runs, 0xF110);
+    std::vector<u8> bytes(64);
+    for (u32 i = 0; i < bytes.size(); ++i) {
+        bytes[i] = static_cast<u8>(0xA0 + i);
+    }
+    rig.WriteAlong(map::kBlockRam, bytes);
+    // A run that leaves the window goes word by word: the words past it reach no RAM.
+    rig.WriteAlong(map::kBlockRam + map::kBlockRamSize - 8, bytes);
+    return rig.Show({}, 0);
+}
+
+TEST(BusRuns, BlockRamRunsLeaveWhatTheirSingleAccessesLeave) {
+    const Outcome singles = BlockRamScenario(false);
+    const Outcome runs = BlockRamScenario(true);
+    EXPECT_EQ(singles.block_ram[0], 0xA0A1A2A3U);
+    EXPECT_EQ(singles.block_ram[15], 0xDCDDDEDFU);
+    EXPECT_TRUE(runs == singles);
+    EXPECT_EQ(runs.block_ram, singles.block_ram);
+    EXPECT_EQ(runs.total, singles.total);
+    EXPECT_EQ(runs.accesses, singles.accesses);
+}
+
+}  // namespace
+}  // namespace test
