@@ -160,32 +160,21 @@ u8 NANDHardwareAPI::SmResult(const char* what, u32 status) {
 }
 
 u8 NANDHardwareAPI::SM_ProgData_GetResult() {
-    u32 status = 0;
-    for (u32 i = 0; i < kProgPolls; ++i) {
-        status = m_SM_CTRL_REG.read();
-        if ((status & kSmStatusMask) == 0) {
-            return 0;
-        }
+    const platform::Polled polled = platform::PollUntilClear(m_SM_CTRL_REG, kSmStatusMask, kProgPolls);
+    if (polled.cleared) {
+        return 0;
     }
-    return SmResult("ProgData_GetResult", status);
+    return SmResult("ProgData_GetResult", polled.value);
 }
 
 u8 NANDHardwareAPI::SM_VerData_GetResult() {
-    u32 status = 0;
+    const platform::Polled polled = platform::PollUntilClear(m_SM_CTRL_REG, kSmStatusMask, kVerPolls);
     u32 result = 0;
-    bool done = false;
-    for (u32 i = 0; i < kVerPolls; ++i) {
-        status = m_SM_CTRL_REG.read();
-        if ((status & kSmStatusMask) == 0) {
-            done = true;
-            break;
-        }
-    }
-    if (done) {
+    if (polled.cleared) {
         result = m_SM_COMP_Q_REG.read();
     } else {
         result = m_SM_COMP_Q_REG.read();
-        result |= SmResult("VerData_GetResult", status);
+        result |= SmResult("VerData_GetResult", polled.value);
         result |= m_SM_COMP_Q_REG.read();
     }
     if (result > 0xFF) {

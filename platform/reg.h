@@ -95,6 +95,24 @@ inline u16 CompareEach(Reg16 expected, Reg16 port, Words16 words, u32 count) {
 #endif
 }
 
+// for at most `limit` reads: v = reg.read(), until (v & mask) == 0
+inline Polled PollUntilClear(Reg32 reg, u32 mask, u32 limit) {
+#ifdef PLATFORM_BOARD
+    Polled p;
+    while (p.reads < limit) {
+        p.value = reg.read();
+        ++p.reads;
+        if ((p.value & mask) == 0) {
+            p.cleared = true;
+            break;
+        }
+    }
+    return p;
+#else
+    return SimPort::bus().poll_until_clear(reg.addr(), mask, limit);
+#endif
+}
+
 // for i < count: base.at(i).write(the 32-bit word whose bytes, high first, lie at bytes + 4i)
 inline void WriteAlong(Reg32 base, const u8* bytes, u32 count) {
 #ifdef PLATFORM_BOARD

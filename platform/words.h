@@ -1,4 +1,4 @@
-// 16-bit words as a run of bus accesses takes them from memory (see platform/reg.h).
+// What runs of bus accesses take and give (see platform/reg.h).
 #pragma once
 
 #include "platform/types.h"
@@ -17,6 +17,16 @@ struct Words16 {
         }
         return static_cast<const u16*>(data)[i];
     }
+};
+
+// What a run of polls of a register ended with: the last value read and how many reads it took;
+// `cleared` when that value had none of the bits polled for.
+struct Polled {
+    u32 value = 0;
+    u32 reads = 0;
+    bool cleared = false;
+
+    bool operator==(const Polled&) const = default;
 };
 
 }  // namespace platform

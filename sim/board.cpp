@@ -121,6 +121,27 @@ void Board::write_along(platform::BusAddr base, const u8* bytes, u32 count) {
     }
 }
 
+platform::Polled Board::poll_until_clear(platform::BusAddr addr, u32 mask, u32 limit) {
+    platform::Polled p;
+    while (p.reads < limit) {
+        if (m_devices.empty()) {
+            if (const u32 n = m_controller->busy_polls(addr, mask, limit - p.reads, kAccessNanoseconds, p.value);
+                n > 0) {
+                account(n);
+                p.reads += n;
+                continue;
+            }
+        }
+        p.value = read(addr, 4);
+        ++p.reads;
+        if ((p.value & mask) == 0) {
+            p.cleared = true;
+            break;
+        }
+    }
+    return p;
+}
+
 void Board::account(u64 n) {
     m_accesses += n;
     m_kernel.advance_ns(n * kAccessNanoseconds);

@@ -263,6 +263,10 @@ public:
     u32 write_run(platform::BusAddr port, platform::Words16 words, u32 from, u32 count, u64 lead);
     u32 compare_run(platform::BusAddr expected, platform::BusAddr port, platform::Words16 words, u32 from, u32 count,
                     u64 lead, u16& result);
+    // Up to `count` 32-bit reads of the state machine's control register, `ns` apart and the
+    // first of them `ns` from now, that find it waiting on a socket its lane shows busy and so
+    // read one value, with bits of `mask` set: answers how many, all carried out, and that value.
+    u32 busy_polls(platform::BusAddr addr, u32 mask, u32 count, u64 ns, u32& value);
     // Consecutive 32-bit block-RAM words from big-endian bytes; false where no window holds
     // them all.
     bool ram_write_run(platform::BusAddr base, const u8* bytes, u32 count);

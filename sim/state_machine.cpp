@@ -49,6 +49,34 @@ u32 Controller::sm_bit_errors() const {
     return v;
 }
 
+// Each of these polls is what sm_polled_busy() answers: nothing between them changes the
+// machine, the socket or its lane, so they last while the socket stays busy and the wait has
+// steps to spare.
+u32 Controller::busy_polls(BusAddr addr, u32 mask, u32 count, u64 ns, u32& value) {
+    if (addr != map::kSmCtrl || count == 0 || ns == 0 || !sm_polled_busy()) {
+        return 0;
+    }
+    const u32 v = near(map::kSmCtrl).value | sm_status();
+    if ((v & mask) == 0) {
+        return 0;
+    }
+    // Poll i (from 1) reads at now + i * ns, while that is before the socket's busy end, and
+    // finds waited + i below the machine's limit.
+    const u64 now = *m_socket[m_sm.poll_socket]->lane().clock;
+    const u64 until = m_socket[m_sm.poll_socket]->lane().busy_until;
+    const u64 busy = (until - now - 1) / ns;
+    const u64 spare = kSmReadyPolls - 1 - u64{m_sm.waited};
+    const auto n = static_cast<u32>(std::min({busy, spare, u64{count}}));
+    if (n == 0) {
+        return 0;
+    }
+    m_counts.total += n;
+    m_counts.busy_sm_reads += n;
+    m_sm.waited += n;
+    value = v;
+    return n;
+}
+
 // The start bits are strobes: they act on the write and are not kept.
 void Controller::sm_control_written() {
     Register& r = at(map::kSmCtrl);

@@ -32,7 +32,8 @@ struct Outcome {
     std::array<u32, Controller::kSockets> read_back{};
     std::vector<u32> block_ram;
     u32 expected = 0;
-    u64 total = 0, port_reads = 0, port_writes = 0, accesses = 0, now_ns = 0;
+    std::vector<platform::Polled> polls;
+    u64 total = 0, port_reads = 0, port_writes = 0, busy_sm_reads = 0, accesses = 0, now_ns = 0;
     bool operator==(const Outcome&) const = default;
 };
 
@@ -117,10 +118,39 @@ public:
         }
     }
     void SetCompareMask(u16 mask) { m_board.write(map::kCmpMask, 2, mask); }
+    void Wait(u64 ns) { m_kernel.advance_ns(ns); }
+    platform::Polled Poll(u32 mask, u32 limit) {
+        if (m_runs) {
+            return m_board.poll_until_clear(map::kSmCtrl, mask, limit);
+        }
+        platform::Polled p;
+        while (p.reads < limit) {
+            p.value = m_board.read(map::kSmCtrl, 4);
+            ++p.reads;
+            if ((p.value & mask) == 0) {
+                p.cleared = true;
+                break;
+            }
+        }
+        return p;
+    }
+    // A state-machine program of the page in block RAM at `row` on every socket.
+    void StartProgram(u32 row) {
+        m_board.write(map::kSmCount, 4, 0x400 | 5);  // x16, five address cycles
+        m_board.write(map::kSmDataMask, 4, 0xFFFF);
+        const u32 low = (row & 0xFF) * 0x01010101U;
+        const u32 high = ((row >> 8) & 0xFF) * 0x01010101U;
+        for (u32 i = 0; i < 5; ++i) {
+            m_board.write(map::kAddrBanks + 4 * i, 4, i == 2 ? low : i == 3 ? high : 0);
+        }
+        m_board.write(map::kSmStartAddr, 4, kPageWords);
+        m_board.write(map::kSmCtrl, 4, 0x100);
+    }
 
-    Outcome Show(std::vector<u16> answers, u32 row) {
+    Outcome Show(std::vector<u16> answers, u32 row, std::vector<platform::Polled> polls = {}) {
         Outcome o;
         o.answers = std::move(answers);
+        o.polls = std::move(polls);
         for (unsigned d = 0; d < Controller::kSockets; ++d) {
             o.pages[d] = chip(d).read_page(row / 64, row % 64);
             o.read_back[d] = ctl().peek(map::FpgaReg(13 + static_cast<int>(d)));
@@ -132,6 +162,7 @@ public:
         o.total = ctl().counts().total;
         o.port_reads = ctl().counts().port_reads;
         o.port_writes = ctl().counts().port_writes;
+        o.busy_sm_reads = ctl().counts().busy_sm_reads;
         o.accesses = m_board.accesses();
         o.now_ns = m_kernel.now_ns();
         return o;
@@ -214,6 +245,48 @@ TEST(BusRuns, BlockRamRunsLeaveWhatTheirSingleAccessesLeave) {
     EXPECT_EQ(runs.block_ram, singles.block_ram);
     EXPECT_EQ(runs.total, singles.total);
     EXPECT_EQ(runs.accesses, singles.accesses);
+}
+
+// Polls of the state machine while it programs: a limit reached while the chips are busy, the
+// rest of the wait, and a chip that stays busy until the machine gives up on it.
+Outcome PollScenario(bool runs) {
+    Rig rig(runs, 0xF110);
+    std::vector<u8> page(2 * kPageWords);
+    for (u32 i = 0; i < page.size(); ++i) {
+        page[i] = static_cast<u8>(i * 13 + 5);
+    }
+    rig.WriteAlong(map::kBlockRam, page);
+    std::vector<platform::Polled> polls;
+    rig.StartProgram(64 + 1);
+    polls.push_back(rig.Poll(0xFF, 50));
+    // Reads 60 ns apart from here on meet the end of the 20 us program time exactly.
+    rig.Wait(20);
+    polls.push_back(rig.Poll(0xFF, 1000001));
+    rig.chip(1).faults().stuck_busy = true;
+    rig.StartProgram(64 + 2);
+    polls.push_back(rig.Poll(0xFF, 5000));
+    return rig.Show({}, 64 + 1, polls);
+}
+
+TEST(BusRuns, PollRunsLeaveWhatTheirSingleReadsLeave) {
+    const Outcome singles = PollScenario(false);
+    const Outcome runs = PollScenario(true);
+    ASSERT_EQ(singles.polls.size(), 3U);
+    // Busy after 50 reads; done within the chips' program time of 20 us (333 reads); the stuck
+    // chip's socket (index 1) timed out, and the time-out bit holds until the limit.
+    EXPECT_FALSE(singles.polls[0].cleared);
+    EXPECT_EQ(singles.polls[0].reads, 50U);
+    EXPECT_EQ(singles.polls[0].value & 1, 1U);
+    EXPECT_TRUE(singles.polls[1].cleared);
+    EXPECT_LT(singles.polls[0].reads + singles.polls[1].reads, 400U);
+    EXPECT_FALSE(singles.polls[2].cleared);
+    EXPECT_EQ(singles.polls[2].reads, 5000U);
+    EXPECT_EQ(singles.polls[2].value, 0x20U);
+    EXPECT_EQ(singles.pages[0][7], static_cast<u8>(7 * 13 + 5));
+    EXPECT_TRUE(runs == singles);
+    EXPECT_EQ(runs.busy_sm_reads, singles.busy_sm_reads);
+    EXPECT_EQ(runs.accesses, singles.accesses);
+    EXPECT_EQ(runs.now_ns, singles.now_ns);
 }
 
 }  // namespace
