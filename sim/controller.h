@@ -565,11 +565,12 @@ private:
     void sm_read_command();
     void sm_finish_program();
     void sm_finish_read();
+    void sd_stream(u8* dst, u32 bytes);
     void sd_control_written();
 
     Machine m_sm;
-    u32 m_sd_busy = 0;          // reads of the mass-storage control register still busy
-    std::vector<u8> m_sd_data;  // what the last load read from the stream
+    u32 m_sd_busy = 0;             // reads of the mass-storage control register still busy
+    std::vector<u8> m_sd_dropped;  // what a load read past the page RAM's end
     StreamSource m_stream;
 
     std::array<Register, ctrl_reg::kCount> m_host{};

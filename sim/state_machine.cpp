@@ -414,6 +414,15 @@ void Controller::load_page_ram(u32 offset, const u8* data, u32 bytes) {
     }
 }
 
+// The next `bytes` bytes of the stream; without a source, the idle bus.
+void Controller::sd_stream(u8* dst, u32 bytes) {
+    if (m_stream) {
+        m_stream(dst, bytes);
+    } else {
+        std::fill_n(dst, bytes, static_cast<u8>(kIdleBus));
+    }
+}
+
 void Controller::sd_control_written() {
     Register& ctrl = at(map::kSdCtrl);
     if ((ctrl.value & sd_bits::kStart) == 0) {
@@ -426,19 +435,22 @@ void Controller::sd_control_written() {
     }
     ++m_counts.sd_loads;
     const u32 bytes = (((ctrl.value >> sd_bits::kPagesShift) & sd_bits::kPages) + 1) * kSectorBytes;
-    std::vector<u8>& data = m_sd_data;
-    data.assign(bytes, static_cast<u8>(kIdleBus));
-    if (m_stream) {
-        m_stream(data.data(), bytes);
-    }
     // The address register holds twice the byte address.
     Register& addr = at(map::kSbBramAddr);
     const bool wrap = (ctrl.value & sd_bits::kWrap) != 0;
     const u32 at = addr.value / 2;
-    if (wrap) {
-        load_page_ram(at, data.data(), bytes);
-    } else if (at < kPageRamBytes) {
-        std::copy_n(data.begin(), std::min(bytes, kPageRamBytes - at), m_sb_bram.begin() + at);
+    // The stream goes straight into the page RAM, in pieces where it runs round the ring; what
+    // lies past the RAM's end without wrap mode is read and dropped.
+    u32 done = 0;
+    while (done < bytes && (wrap || at + done < kPageRamBytes)) {
+        const u32 pos = (at + done) % kPageRamBytes;
+        const u32 n = std::min(bytes - done, kPageRamBytes - pos);
+        sd_stream(m_sb_bram.data() + pos, n);
+        done += n;
+    }
+    if (done < bytes) {
+        m_sd_dropped.resize(bytes - done);
+        sd_stream(m_sd_dropped.data(), bytes - done);
     }
     addr.value += 2 * bytes;
     if (wrap) {
