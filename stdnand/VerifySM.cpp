@@ -79,25 +79,26 @@ int StdNand::VerifyBlock_SM(ImagePageInfo& window, u32 blk, u32* dieBlocks) {
     const u32 pages = m_PagesPerBlk / m_VerifyLevel;
 
     // The page whose compare the machine is running, if any. Its verdict is collected before
-    // the next page switches sockets off, which would hide them from the compare.
+    // the next page switches sockets off, which would hide them from the compare. A result is
+    // collected at every page with data and at the end, a compare running or not: with none, the
+    // controller's result holds nothing since it was last read, and a mask it shows all the same
+    // fails the page before.
     bool pending = false;
     u32 pending_page = 0;
     auto collect = [&](u32 trace_page) {
-        if (!pending) {
-            return ALG_OK;
-        }
+        const u32 page = pending ? pending_page : trace_page > 0 ? trace_page - 1 : 0;
         pending = false;
         u16 fail = hw.SM_VerData_GetResult();
         if (fail == 0) {
             return ALG_OK;
         }
-        fail = ProcessVerifyBitFail(blk, pending_page, fail, nullptr);
+        fail = ProcessVerifyBitFail(blk, page, fail, nullptr);
         if (fail == 0) {
             return ALG_OK;
         }
         dbgprintf("Verify fail, blk %d, page %d\n", iblk, static_cast<int>(trace_page));
-        if (MisCompare(AlgorithmTypes::DEV_OP_VERIFY, static_cast<u8>(fail & 0xFF),
-                       DeviceAddrCompute(blk, pending_page), hw.m_ExpData_p.read()) == 0) {
+        if (MisCompare(AlgorithmTypes::DEV_OP_VERIFY, static_cast<u8>(fail & 0xFF), DeviceAddrCompute(blk, page),
+                       hw.m_ExpData_p.read()) == 0) {
             return ALG_VERIFY_FAIL;
         }
         return ALG_OK;

@@ -646,6 +646,34 @@ TEST_P(VerifyLevelTest, PagesLookedAt) {
 INSTANTIATE_TEST_SUITE_P(Paths, VerifyLevelTest, ::testing::Values(Path::Software, Path::Machine, Path::Streamed),
                          [](const auto& p) { return PathName(p.param); });
 
+// The machine's verify collects a compare result at every page with data and at the end of each
+// block, the first page's (nothing compared yet) included.
+TEST_F(PathsTest, MachineVerifyCollectsAtEveryPage) {
+    struct CompareResultReads final : sim::BusDevice {
+        explicit CompareResultReads(sim::Board& b) : board(b) { board.attach(this); }
+        ~CompareResultReads() override { board.detach(this); }
+        CompareResultReads(const CompareResultReads&) = delete;
+        CompareResultReads& operator=(const CompareResultReads&) = delete;
+        bool claims(platform::BusAddr addr) const override { return addr == sim::board_map::kSmCompQ; }
+        u32 read(platform::BusAddr addr, unsigned bytes) override {
+            ++reads;
+            return board.controller().read(addr, bytes);
+        }
+        void write(platform::BusAddr addr, unsigned bytes, u32 value) override {
+            board.controller().write(addr, bytes, value);
+        }
+        sim::Board& board;
+        u32 reads = 0;
+    };
+    UpOn(Path::Machine);
+    LayOutFile();
+    const CompareResultReads tap(board);
+    EXPECT_EQ(VerifyAll(), ALG_OK);
+    EXPECT_TRUE(host.reports().empty());
+    // The clear at the window's start, then the file's four blocks of eight pages.
+    EXPECT_EQ(tap.reads, 1 + 4U * (8 + 1));
+}
+
 // "Verify After Programming" in a program-and-verify job: the machine verifies while it programs,
 // and the separate verify leaves the chips alone; the software path and the streamed one verify.
 class VerifyAfterProgrammingTest : public PathsTest, public ::testing::WithParamInterface<Path> {};
@@ -734,12 +762,14 @@ TEST_P(StopTest, VerifyStopIsNotUndoneByTheNextPage) {
 
 // The same for a program on the streamed path: the machine's failure of page 3 is not undone by
 // the software program of page 4, which still runs (the loop ends after it), and page 5 does not.
+// Once stopped, the host is not asked about page 4, whose program fails on another socket.
 TEST_F(PathsTest, StreamedProgramStopIsNotUndoneByTheNextPage) {
     UpOn(Path::Streamed);
     GivePerSocket(1, 4, 0xF);
     ImagePageInfo w = FirstWindow();
     ASSERT_EQ(Engine().Program(w), ALG_OK);
     Chip(1).faults().fail_program.insert({Phys(1, 1), 3});
+    Chip(2).faults().fail_program.insert({Phys(2, 1), 4});
     ASSERT_EQ(Engine().Erase(), ALG_OK);
     host.set_miscompare_answer([](const sim::MisCompareReport&) { return false; });
     w = FirstWindow();
