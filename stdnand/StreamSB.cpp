@@ -277,7 +277,8 @@ int StdNand::PV_SB(ImagePageInfo& window, DEV_OP_E op) {
                     } else {
                         rc = ProgramPagePerSocket(blk, die_blocks, p, data, page_words);
                         // The page's own status: a failed program of a scheme's page must not pass.
-                        if (rc == ALG_OK) {
+                        // Once the host has said stop it is not asked again.
+                        if (rc == ALG_OK && !stopped) {
                             hw.m_ExpData_p.write(static_cast<u16>(m_ReadyBit | kStatusNotProtected));
                             hw.m_CmpMask_p.write(
                                 static_cast<u16>(~(m_ReadyBit | kStatusNotProtected | NandCmd::StatusFail)));
