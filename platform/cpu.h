@@ -20,8 +20,17 @@ constexpr BusAddr kTGCR = 0x980;  // CPM timer global configuration (u16)
 // The internal memory map base, from the IMMR special-purpose register.
 BusAddr ImmrBase();
 
-// The value of CPM timer 1's counter changes at each tick; this waits for the next one.
-void WaitTimerTick();
+// The controller board's map puts CPM timer 1's counter at this fixed address (IMMR 0xFA200000).
+constexpr BusAddr kTimer1Counter = 0xFA200000U + mpc8xx::kTCN1;
+
+// The value of CPM timer 1's counter changes at each tick; this waits for the next one by
+// reading it.
+inline void WaitTimerTick() {
+    const Reg16 counter(kTimer1Counter);
+    const u16 start = counter.read();
+    while (counter.read() == start) {
+    }
+}
 
 // A counted busy loop of `n` iterations, each an access that the compiler keeps.
 void SpinLoop(u32 n);

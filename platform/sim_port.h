@@ -21,7 +21,6 @@ public:
     virtual void write_along(BusAddr base, const u8* bytes, u32 count) = 0;
     virtual Polled poll_until_clear(BusAddr addr, u32 mask, u32 limit) = 0;
     virtual u32 immr() = 0;
-    virtual void wait_timer_tick() = 0;
     virtual void spin(u32 n) = 0;
     virtual void irq_mask(bool masked) = 0;
 

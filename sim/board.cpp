@@ -172,11 +172,6 @@ void Board::route_write(platform::BusAddr addr, unsigned bytes, u32 value) {
     m_stray.push_back(addr);
 }
 
-void Board::wait_timer_tick() {
-    const u64 into_tick = m_kernel.now_ns() % board_map::kTimerTickNs;
-    m_kernel.advance_ns(board_map::kTimerTickNs - into_tick);
-}
-
 void Board::spin(u32 n) { m_kernel.advance_ns(u64{n} * kSpinNanoseconds); }
 
 void Board::irq_mask(bool masked) {

@@ -120,7 +120,6 @@ public:
     void write_along(platform::BusAddr base, const u8* bytes, u32 count) override;
     platform::Polled poll_until_clear(platform::BusAddr addr, u32 mask, u32 limit) override;
     u32 immr() override { return static_cast<u32>(board_map::kImmr); }
-    void wait_timer_tick() override;
     void spin(u32 n) override;
     void irq_mask(bool masked) override;
 

@@ -6,21 +6,12 @@ namespace platform {
 namespace {
 constexpr u32 kMsrEE = 0x8000;  // external interrupt enable
 constexpr unsigned kSprIMMR = 638;
-// The controller board's map puts CPM timer 1's counter at this fixed address (IMMR 0xFA200000).
-constexpr BusAddr kTimer1Counter = 0xFA200000U + mpc8xx::kTCN1;
 }  // namespace
 
 BusAddr ImmrBase() {
     u32 immr = 0;
     asm volatile("mfspr %0, %1" : "=r"(immr) : "i"(kSprIMMR));
     return immr & 0xFFFF0000U;
-}
-
-void WaitTimerTick() {
-    const Reg16 counter(kTimer1Counter);
-    const u16 start = counter.read();
-    while (counter.read() == start) {
-    }
 }
 
 void SpinLoop(u32 n) {

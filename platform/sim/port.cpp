@@ -43,7 +43,6 @@ void SimPort::install(SimBus* bus, SimKernel* kernel) {
 }
 
 BusAddr ImmrBase() { return SimPort::bus().immr(); }
-void WaitTimerTick() { SimPort::bus().wait_timer_tick(); }
 void SpinLoop(u32 n) { SimPort::bus().spin(n); }
 
 ExternalIrqMask::ExternalIrqMask() : m_saved(0) { SimPort::bus().irq_mask(true); }
