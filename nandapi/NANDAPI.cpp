@@ -205,7 +205,7 @@ void NANDHardwareAPI::FPGATest_BRAM() {
     const u32 buf_words = sb ? kBramWordsSB : 2 * kBramWords;
     u32* buf = static_cast<u32*>(m_FlashApi_p->MemAlloc(buf_words * 4));
     if (buf == nullptr) {
-        LM_RAISE(m_FlashApi_p, EXC_ALG_ERROR, "No enough memory for the block RAM test");
+        LM_RAISE(m_FlashApi_p, EXC_ALG_ERROR, "No enough memory allocated\n");
         return;
     }
     for (u32 i = 0; i < buf_words; ++i) {

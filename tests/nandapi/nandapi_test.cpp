@@ -386,6 +386,11 @@ TEST_F(Driver, BlockRamTestFailureCodes) {
         EXPECT_EQ(Peek(c.other), 0U) << "cleared before the error";
         EXPECT_EQ(host.mem_outstanding(), 0U) << "buffer given back";
     }
+    // Without memory for its buffer the test cannot run.
+    Stop();
+    host.fail_mem_alloc_from(host.mem_alloc_calls() + 1);
+    EXPECT_EQ(EXPECT_HOST_ERROR(Start(0xF110, 4), kAlgError).message, "No enough memory allocated\n");
+    host.fail_mem_alloc_from(0);
 }
 
 // The patterns move on by one each pass and keep their place for the module's life: a second
