@@ -117,8 +117,7 @@ inline Polled PollUntilClear(Reg32 reg, u32 mask, u32 limit) {
 inline void WriteAlong(Reg32 base, const u8* bytes, u32 count) {
 #ifdef PLATFORM_BOARD
     for (u32 i = 0; i < count; ++i) {
-        const u8* p = bytes + std::size_t{4} * i;
-        base.at(i).write((u32{p[0]} << 24) | (u32{p[1]} << 16) | (u32{p[2]} << 8) | p[3]);
+        base.at(i).write(HighFirst32(bytes + std::size_t{4} * i));
     }
 #else
     SimPort::bus().write_along(base.addr(), bytes, count);

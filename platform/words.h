@@ -5,6 +5,11 @@
 
 namespace platform {
 
+// The 32-bit word whose four bytes, high first, lie at `p`.
+[[nodiscard]] inline u32 HighFirst32(const u8* p) {
+    return (u32{p[0]} << 24) | (u32{p[1]} << 16) | (u32{p[2]} << 8) | p[3];
+}
+
 struct Words16 {
     const void* data = nullptr;
     // Two bytes a word, the high byte first; otherwise u16 in the processor's order.

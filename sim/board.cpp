@@ -116,8 +116,7 @@ void Board::write_along(platform::BusAddr base, const u8* bytes, u32 count) {
         return;
     }
     for (u32 i = 0; i < count; ++i) {
-        const u8* p = bytes + std::size_t{4} * i;
-        write(base + 4 * platform::BusAddr{i}, 4, (u32{p[0]} << 24) | (u32{p[1]} << 16) | (u32{p[2]} << 8) | p[3]);
+        write(base + 4 * platform::BusAddr{i}, 4, platform::HighFirst32(bytes + std::size_t{4} * i));
     }
 }
 

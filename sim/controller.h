@@ -556,6 +556,7 @@ private:
     void sm_cycle(u8 sockets, bool cle, bool ale, u16 value);
     void sm_address();
     void sm_take_page();
+    void sm_words_of(const u8* bytes, u32 words, std::vector<u16>& out) const;
     const std::vector<u16>& sm_page();
     u16 sm_driven(u16 word) const;
     void sm_send(SocketBus& socket);

@@ -221,15 +221,18 @@ void Controller::sm_take_page() {
     std::fill(out + taken, out + bytes, static_cast<u8>(kIdleBus));
 }
 
+// The machine's `words` bus words from bytes as a buffer or a page register holds them.
+void Controller::sm_words_of(const u8* bytes, u32 words, std::vector<u16>& out) const {
+    out.resize(words);
+    for (std::size_t i = 0; i < words; ++i) {
+        out[i] = m_sm.wide ? static_cast<u16>((u32{bytes[2 * i]} << 8) | bytes[2 * i + 1]) : bytes[i];
+    }
+}
+
 // The page as bus words, as the buffer's bytes give them.
 const std::vector<u16>& Controller::sm_page() {
     if (!m_sm.have_page) {
-        const u32 words = m_sm.page_words;
-        const u8* b = m_sm.bytes.data();
-        m_sm.page.resize(words);
-        for (std::size_t i = 0; i < words; ++i) {
-            m_sm.page[i] = m_sm.wide ? static_cast<u16>((u32{b[2 * i]} << 8) | b[2 * i + 1]) : b[i];
-        }
+        sm_words_of(m_sm.bytes.data(), m_sm.page_words, m_sm.page);
         m_sm.have_page = true;
     }
     return m_sm.page;
@@ -281,9 +284,7 @@ u32 Controller::sm_errors(unsigned d) {
     }
     m_sm.words.resize(count);
     if (got != nullptr) {
-        for (std::size_t i = 0; i < count; ++i) {
-            m_sm.words[i] = m_sm.wide ? static_cast<u16>((u32{got[2 * i]} << 8) | got[2 * i + 1]) : got[i];
-        }
+        sm_words_of(got, count, m_sm.words);
     } else if (m_socket[d] != nullptr) {
         m_socket[d]->read_data(m_sm.words.data(), count);
     } else {
