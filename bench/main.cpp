@@ -4,8 +4,10 @@
 //
 //   nand_bench [--counts-only]
 //   nand_bench --job standard|accelerated|streaming [WINDOWS]   one whole job, for profiling
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -114,30 +116,59 @@ bool Passed(const std::string& what, const bench::SpeedRun& run, u32 min_blocks)
     return true;
 }
 
+// The machine's other load makes single timings vary: each one is the best of this many rounds,
+// the plain loop and the three controllers taking turns.
+constexpr int kRounds = 3;
+
 void WholeDevice() {
     std::printf(
         "\nErase, program and verify of a full random image into four chips of this build's device\n"
         "(4096 blocks), against a plain loop that copies the same pages into four fresh buffers\n"
-        "and compares them (timings never fail the run):\n");
-    const bench::BaselineRun base = bench::Baseline();
+        "and compares them, the best of %d rounds each (timings never fail the run):\n",
+        kRounds);
+    const struct {
+        ControllerKind kind;
+        double target;
+    } runs[] = {{ControllerKind::Standard, 4}, {ControllerKind::Accelerated, 2}, {ControllerKind::Streaming, 2}};
+    constexpr std::size_t kRuns = std::size(runs);
+    bench::BaselineRun base;
+    bench::SpeedRun best[kRuns];
+    bool passed[kRuns] = {true, true, true};
+    for (int round = 0; round < kRounds; ++round) {
+        const bench::BaselineRun b = bench::Baseline();
+        if (round == 0 || b.seconds < base.seconds) {
+            base.seconds = b.seconds;
+        }
+        base.mismatches += b.mismatches;
+        base.peak_rss = std::max(base.peak_rss, b.peak_rss);
+        for (std::size_t i = 0; i < kRuns; ++i) {
+            if (!passed[i]) {
+                continue;
+            }
+            const bench::SpeedRun run = bench::WholeJob(runs[i].kind);
+            passed[i] = Passed(std::string(bench::Name(runs[i].kind)) + " controller", run, kMinBlocks);
+            // Memory is the highest of the rounds, time the lowest.
+            const u64 peak = std::max(best[i].peak_rss, run.peak_rss);
+            if (round == 0 || run.seconds < best[i].seconds) {
+                best[i] = run;
+            }
+            best[i].peak_rss = run.peak_rss == 0 ? 0 : peak;
+        }
+    }
     std::printf("  %-44s %12s s   peak %.0f MiB\n", "plain loop", Fixed(base.seconds, 2).c_str(),
                 static_cast<double>(base.peak_rss) / kMiB);
     if (base.mismatches != 0) {
         Failure("plain loop", "compared wrong");
     }
-    const struct {
-        ControllerKind kind;
-        double target;
-    } runs[] = {{ControllerKind::Standard, 4}, {ControllerKind::Accelerated, 2}, {ControllerKind::Streaming, 2}};
-    for (const auto& r : runs) {
-        const bench::SpeedRun run = bench::WholeJob(r.kind);
-        const std::string name = bench::Name(r.kind);
-        if (!Passed(name + " controller", run, kMinBlocks)) {
+    for (std::size_t i = 0; i < kRuns; ++i) {
+        if (!passed[i]) {
             continue;
         }
+        const bench::SpeedRun& run = best[i];
         const double ratio = run.seconds / base.seconds;
-        std::printf("  %-44s %12s s   %5.1f x the plain loop (target %.0f x%s)\n", (name + " controller").c_str(),
-                    Fixed(run.seconds, 2).c_str(), ratio, r.target, ratio <= r.target ? "" : ", over");
+        std::printf("  %-44s %12s s   %5.1f x the plain loop (target %.0f x%s)\n",
+                    (std::string(bench::Name(runs[i].kind)) + " controller").c_str(), Fixed(run.seconds, 2).c_str(),
+                    ratio, runs[i].target, ratio <= runs[i].target ? "" : ", over");
         const double limit = kStoredFactor * static_cast<double>(run.stored_bytes) + kMemoryAllowance;
         if (run.peak_rss == 0) {
             std::printf("  %-44s %14s\n", "  peak memory", "not readable");

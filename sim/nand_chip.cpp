@@ -140,22 +140,12 @@ public:
         if (m_slot[page] != kNone) {
             return bytes(m_slot[page]);
         }
-        u32 s = 0;
-        if (!m_free.empty()) {
-            s = m_free.back();
-            m_free.pop_back();
-        } else {
-            if (m_fresh == m_chunks.size() * kChunkPages) {
-                m_chunks.push_back(std::make_unique_for_overwrite<u8[]>(std::size_t{kChunkPages} * m_page_bytes));
-            }
-            s = m_fresh++;
-        }
-        m_slot[page] = s;
-        ++m_used;
-        u8* b = bytes(s);
+        u8* b = take(page);
         std::fill(b, b + m_page_bytes, kErased);
         return b;
     }
+    // A page that held none, holding the bytes `from` from now on.
+    void make_from(u32 page, const u8* from) { std::copy(from, from + m_page_bytes, take(page)); }
     void drop(u32 page) {
         if (m_slot[page] != kNone) {
             m_free.push_back(m_slot[page]);
@@ -175,6 +165,23 @@ public:
 
 private:
     static constexpr u32 kChunkPages = 1024;
+
+    // A slot for a page that held none; its bytes are whatever the slot last held.
+    u8* take(u32 page) {
+        u32 s = 0;
+        if (!m_free.empty()) {
+            s = m_free.back();
+            m_free.pop_back();
+        } else {
+            if (m_fresh == m_chunks.size() * kChunkPages) {
+                m_chunks.push_back(std::make_unique_for_overwrite<u8[]>(std::size_t{kChunkPages} * m_page_bytes));
+            }
+            s = m_fresh++;
+        }
+        m_slot[page] = s;
+        ++m_used;
+        return bytes(s);
+    }
 
     u8* bytes(u32 s) const { return m_chunks[s / kChunkPages].get() + std::size_t{s % kChunkPages} * m_page_bytes; }
 
@@ -724,7 +731,7 @@ void NandPackage::Impl::commit_main_program(Die& d) {
     if (fresh && !d.op_ecc) {
         // Over an erased page, programming stores the register as it is.
         if (!AllErased(d.reg.data(), d.reg.size())) {
-            std::copy(d.reg.begin(), d.reg.end(), pages.make(p));
+            pages.make_from(p, d.reg.data());
         }
         return;
     }

@@ -49,9 +49,9 @@ u32 Controller::sm_bit_errors() const {
     return v;
 }
 
-// Each of these polls is what sm_polled_busy() answers: nothing between them changes the
-// machine, the socket or its lane, so they last while the socket stays busy and the wait has
-// steps to spare.
+// Each of these polls is a step of the wait that sm_polled_busy() finds: nothing between them
+// changes the machine, the socket or its lane, so they last while the socket stays busy and the
+// wait has steps to spare.
 u32 Controller::busy_polls(BusAddr addr, u32 mask, u32 count, u64 ns, u32& value) {
     if (addr != map::kSmCtrl || count == 0 || ns == 0 || !sm_polled_busy()) {
         return 0;
@@ -251,6 +251,7 @@ void Controller::sm_send(SocketBus& socket) {
         return;
     }
     const u32 lines = m_sm.wide ? 0xFFFFU : 0xFFU;
+    u32 from = 0;
     if ((m_sm.data_mask & lines) == lines) {
         const u8* b = m_sm.bytes.data();
         // The first word also latches the address of a program.
@@ -258,20 +259,14 @@ void Controller::sm_send(SocketBus& socket) {
         if (socket.data_in_run(b + (m_sm.wide ? 2 : 1), count - 1, m_sm.wide)) {
             return;
         }
-        const std::vector<u16>& page = sm_page();
-        m_sm.words.resize(count);
-        for (u32 i = 1; i < count; ++i) {
-            m_sm.words[i] = sm_driven(page[i]);
-        }
-        socket.write_data(m_sm.words.data() + 1, count - 1);
-        return;
+        from = 1;
     }
     const std::vector<u16>& page = sm_page();
     m_sm.words.resize(count);
-    for (u32 i = 0; i < count; ++i) {
+    for (u32 i = from; i < count; ++i) {
         m_sm.words[i] = sm_driven(page[i]);
     }
-    socket.write_data(m_sm.words.data(), count);
+    socket.write_data(m_sm.words.data() + from, count - from);
 }
 
 // The bits in which the page read back from socket d differs from the machine's, under the
