@@ -396,8 +396,6 @@ private:
     };
 
     static Type type_of(u16 version);
-    // Borrows the lanes of `sockets` when their lanes are open for the direction asked and
-    // stand together; answers whether they are borrowed.
     // A gang port data cycle over the lanes already borrowed, where they are open for it and
     // registers of no socket of their own take part: false leaves it to gang_write or gang_read.
     bool lent_write(u16 value) {
@@ -439,6 +437,8 @@ private:
         differ = ((word ^ near(board_map::kExpData).value) & compared) != 0 ? b.sockets : 0;
         return true;
     }
+    // Borrows the lanes of `sockets` when their lanes are open for the direction asked and
+    // stand together; answers whether they are borrowed.
     bool borrow(u8 sockets, bool in) {
         const Borrowed& b = m_borrowed;
         if (b.sockets == sockets && sockets != 0 && *b.clock >= (in ? b.in_from : b.out_from)) {

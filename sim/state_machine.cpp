@@ -16,6 +16,18 @@ namespace map = board_map;
 constexpr u8 Cmd(NandCmd c) { return static_cast<u8>(c); }
 constexpr u8 Bit(unsigned d) { return static_cast<u8>(1U << d); }
 
+// The page RAM is a ring: `bytes` bytes of it from `from` on lie in pieces, one more where they
+// pass its end. piece(where the piece starts in the RAM, bytes before it, its size).
+template <class Piece>
+void RingPieces(u32 from, u32 bytes, Piece piece) {
+    for (u32 done = 0; done < bytes;) {
+        const u32 at = (from + done) % Controller::kPageRamBytes;
+        const u32 n = std::min(bytes - done, Controller::kPageRamBytes - at);
+        piece(at, done, n);
+        done += n;
+    }
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------------------------------------
@@ -200,13 +212,8 @@ void Controller::sm_take_page() {
         const u32 word_bytes = wide ? 2 : 1;
         const bool streaming = (m_sm.sd_ctrl & sd_bits::kMux) == sd_bits::kMuxStreaming;
         const u32 base = streaming ? m_sm.sb_start * word_bytes : second ? kPageRamHalf : 0;
-        // The page RAM is a ring.
-        while (taken < bytes) {
-            const u32 at = (base + taken) % kPageRamBytes;
-            const u32 n = std::min(bytes - taken, kPageRamBytes - at);
-            std::copy_n(m_sb_bram.begin() + at, n, out + taken);
-            taken += n;
-        }
+        RingPieces(base, bytes, [&](u32 at, u32 done, u32 n) { std::copy_n(m_sb_bram.begin() + at, n, out + done); });
+        taken = bytes;
     } else {
         const std::vector<u8>& ram = second && has_second_window() ? m_bram2 : m_bram;
         const u32 base =
@@ -402,12 +409,7 @@ u32 Controller::current_half() const {
 }
 
 void Controller::load_page_ram(u32 offset, const u8* data, u32 bytes) {
-    for (u32 done = 0; done < bytes;) {
-        const u32 at = (offset + done) % kPageRamBytes;
-        const u32 n = std::min(bytes - done, kPageRamBytes - at);
-        std::copy_n(data + done, n, m_sb_bram.begin() + at);
-        done += n;
-    }
+    RingPieces(offset, bytes, [&](u32 at, u32 done, u32 n) { std::copy_n(data + done, n, m_sb_bram.begin() + at); });
 }
 
 // The next `bytes` bytes of the stream; without a source, the idle bus.
@@ -437,16 +439,11 @@ void Controller::sd_control_written() {
     const u32 at = addr.value / 2;
     // The stream goes straight into the page RAM, in pieces where it runs round the ring; what
     // lies past the RAM's end without wrap mode is read and dropped.
-    u32 done = 0;
-    while (done < bytes && (wrap || at + done < kPageRamBytes)) {
-        const u32 pos = (at + done) % kPageRamBytes;
-        const u32 n = std::min(bytes - done, kPageRamBytes - pos);
-        sd_stream(m_sb_bram.data() + pos, n);
-        done += n;
-    }
-    if (done < bytes) {
-        m_sd_dropped.resize(bytes - done);
-        sd_stream(m_sd_dropped.data(), bytes - done);
+    const u32 kept = wrap ? bytes : at < kPageRamBytes ? std::min(bytes, kPageRamBytes - at) : 0;
+    RingPieces(at, kept, [&](u32 pos, u32 /*done*/, u32 n) { sd_stream(m_sb_bram.data() + pos, n); });
+    if (kept < bytes) {
+        m_sd_dropped.resize(bytes - kept);
+        sd_stream(m_sd_dropped.data(), bytes - kept);
     }
     addr.value += 2 * bytes;
     if (wrap) {
