@@ -2,6 +2,7 @@
 // engine, with what the job left on the chips. The contract test and the fuzzer run jobs here.
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <functional>
 #include <memory>
@@ -27,7 +28,18 @@ enum class Kind : u8 { Standard, Accelerated, Streaming };
 // The host's step codes of the operations (word 0 of CurrentOpGet).
 inline constexpr int kStepErase = 2;
 inline constexpr int kStepProgram = JOB_CODE_PROGRAM;
+inline constexpr int kStepBlankCheck = 4;
 inline constexpr int kStepVerify = 5;
+inline constexpr int kStepRead = 7;
+
+// The operations of a job between power-up and power-down, in order.
+enum class Op : u8 { Erase, BlankCheck, Program, Verify, Read };
+using Ops = std::vector<Op>;
+// What a contract job runs: the blank check between erase and program.
+inline const Ops& ContractOps() {
+    static const Ops kOps = {Op::Erase, Op::BlankCheck, Op::Program, Op::Verify};
+    return kOps;
+}
 
 using Chips = std::array<std::vector<u8>, 4>;
 using BadSets = std::array<std::vector<u32>, 4>;
@@ -45,6 +57,7 @@ struct Outcome {
     u8 misuse_sockets = 0;  // by index
     u32 kept = 0;           // host buffers left after signal 4
     std::string log;        // the event log, for messages
+    std::vector<u8> read;   // what a read gave: the padded image's size, 0xFF where nothing was read
 };
 
 // The row's standard image of `blocks` blocks: a pattern that differs per page and byte, with the
@@ -120,10 +133,10 @@ public:
     ContractBoard(const ContractBoard&) = delete;
     ContractBoard& operator=(const ContractBoard&) = delete;
 
-    // Initialize, power-up, erase, program, verify and power-down on fresh chips with `bad`, as a
-    // host runs each job.
+    // Initialize, power-up, `ops` (erase, blank check, program and verify unless given) and
+    // power-down on fresh chips with `bad`, as a host runs each job.
     // `setup`, when given, prepares each fresh chip before it is inserted.
-    Outcome Job(const BadSets& bad, const ChipSetup& setup = {}) {
+    Outcome Job(const BadSets& bad, const ChipSetup& setup = {}, const Ops& ops = ContractOps()) {
         Outcome out;
         if (m_alg == nullptr) {
             out.raised = true;
@@ -149,12 +162,9 @@ public:
             m_alg->Initialize();
             phase = "power-up";
             m_alg->PowerUp();
-            const std::pair<const char*, int> ops[] = {
-                {"erase", kStepErase}, {"program", kStepProgram}, {"verify", kStepVerify}};
-            for (const auto& [name, code] : ops) {
-                phase = name;
-                m_host.set_current_op(code);
-                const int r = Operation(code);
+            for (const Op op : ops) {
+                phase = OpName(op);
+                const int r = Operation(op, out);
                 if (r != 0) {
                     out.error = phase + " returned " + std::to_string(r);
                     break;
@@ -213,20 +223,80 @@ public:
     }
     sim::Host& host() { return m_host; }
 
+    static const char* OpName(Op op) {
+        switch (op) {
+            case Op::Erase:
+                return "erase";
+            case Op::BlankCheck:
+                return "blank check";
+            case Op::Program:
+                return "program";
+            case Op::Verify:
+                return "verify";
+            case Op::Read:
+                return "read";
+        }
+        return "?";
+    }
+
 private:
-    int Operation(int code) {
-        if (code == kStepErase) {
+    static int StepCode(Op op) {
+        switch (op) {
+            case Op::Erase:
+                return kStepErase;
+            case Op::BlankCheck:
+                return kStepBlankCheck;
+            case Op::Program:
+                return kStepProgram;
+            case Op::Verify:
+                return kStepVerify;
+            case Op::Read:
+                return kStepRead;
+        }
+        return 0;
+    }
+
+    int Operation(Op op, Outcome& out) {
+        m_host.set_current_op(StepCode(op));
+        if (op == Op::Erase) {
             return m_alg->Erase();
+        }
+        if (op == Op::BlankCheck) {
+            return m_alg->BlankCheck();
+        }
+        // A read goes to the lowest socket still on, as the host reads one socket at a time.
+        u8 active = 0;
+        for (u32 d = 0; d < 4; ++d) {
+            active = static_cast<u8>(active | (m_host.socket_active(d) ? 1U << d : 0U));
+        }
+        if (op == Op::Read) {
+            u32 reader = 0;
+            while (reader < 4 && ((active >> reader) & 1U) == 0) {
+                ++reader;
+            }
+            if (reader == 4) {
+                return ALG_READ_FAIL;
+            }
+            m_host.set_read_socket(reader);
+            out.read.assign(m_host.padded_image().size(), 0xFF);
         }
         m_host.ImagePageInfoReset(0);
         ImagePageInfo w;
-        while (m_host.ImagePageInfoNext(&w) && w.num_blks != 0) {
-            const int r = code == kStepProgram ? m_alg->Program(w) : m_alg->Verify(w);
-            if (r != 0) {
-                return r;
+        int r = 0;
+        while (r == 0 && m_host.ImagePageInfoNext(&w) && w.num_blks != 0) {
+            if (op == Op::Read) {
+                std::fill(w.beg_data_p, w.end_data_p + 1, u8{0xFF});
+                r = m_alg->Read(w);
+                std::copy(w.beg_data_p, w.end_data_p + 1,
+                          out.read.begin() + static_cast<std::ptrdiff_t>(w.ImageOffset()));
+            } else {
+                r = op == Op::Program ? m_alg->Program(w) : m_alg->Verify(w);
             }
         }
-        return 0;
+        if (op == Op::Read) {
+            m_host.set_active_sockets(active);
+        }
+        return r;
     }
 
     const ContractRow& m_row;
