@@ -442,6 +442,9 @@ u16 StdNand::SpecialBBmarkCompare(const u16* codes) {
     u32 i = 0;
     // Up to the first checked word; a table without one judges every socket good.
     for (; codes[i] != BadBlockMgr::BBMARK_CODE_END; ++i) {
+        if (!MarkWordInPage(i)) {
+            continue;
+        }
         if (!IsCheckCode(codes[i])) {
             (void)hw.m_GangPort_p.read();
             continue;
@@ -456,10 +459,11 @@ u16 StdNand::SpecialBBmarkCompare(const u16* codes) {
     }
     for (; codes[i] != BadBlockMgr::BBMARK_CODE_END; ++i) {
         const u16 code = codes[i];
-        if (IsCheckCode(code)) {
+        const bool judged = MarkWordInPage(i) && IsCheckCode(code);
+        if (judged) {
             const u16 v = failing(code);
             result = IsOddCode(code) ? static_cast<u16>(result & v) : static_cast<u16>(result | v);
-        } else {
+        } else if (MarkWordInPage(i)) {
             (void)hw.m_GangPort_p.read();
         }
         if (flag_mode) {
@@ -472,7 +476,7 @@ u16 StdNand::SpecialBBmarkCompare(const u16* codes) {
             }
             result &= on;
         }
-        if (IsCheckCode(code) && IsOddCode(code) && result == 0) {
+        if (judged && IsOddCode(code) && result == 0) {
             break;
         }
     }
@@ -504,8 +508,12 @@ void StdNand::CheckImageBadBlkmark(u32 words, u8* data[4], DATA_MODE_E mode, u32
         if (codes != nullptr) {
             enum { kUndecided, kGood, kBad } state = kUndecided;
             bool even_seen = false;
+            // i counts every code the walk examines, also those of words past the page.
             u32 i = 0;
-            for (; i < m_SpareSize && codes[i] != BadBlockMgr::BBMARK_CODE_END; ++i) {
+            for (; codes[i] != BadBlockMgr::BBMARK_CODE_END; ++i) {
+                if (!MarkWordInPage(i)) {
+                    continue;
+                }
                 const u32 p = spare + i * word_bytes;
                 const u8 high = byte_at(p);
                 const u8 low = x16 ? byte_at(p + 1) : byte_at(p);

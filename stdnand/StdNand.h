@@ -139,6 +139,10 @@ public:
     void IdReadCommand();
     int BadBlockMemUpdate(u8* BadBlockInfo_p);
     u16 SpecialBBmarkCompare(const u16* codes);
+    // Whether spare word `word` of a mark table lies inside the page. A table may run past the
+    // spare area: the codes of the words beyond are walked and counted, but nothing is read for
+    // them, on the chip or in the image, and they judge no block, good or bad.
+    bool MarkWordInPage(u32 word) const { return word < m_SpareSize; }
     void CheckImageBadBlkmark(u32 words, u8* data[4], DATA_MODE_E mode, u32 blk, u32 page, const u16* codes);
     bool IsBlockBad(u32 dut, u32 blk);
     void WriteNewBadBlocks();

@@ -51,12 +51,7 @@ TEST_F(Detection, ScanReadsTheMarkWordOfBothMarkPages) {
 
 // Small pages: the spare area is read with 50h, its columns counted from the spare area's start.
 TEST_F(Detection, SmallPagesReadTheSpareAreaWith50h) {
-    GenericNandGeometry g;
-    g.main_bytes = 512;
-    g.spare_bytes = 16;
-    g.pages_per_block = 32;
-    g.blocks = 64;
-    UseGeneric(g);
+    UseSmallPage();
     InsertChips(0x0F, {}, 0x02);
     Chip(1).poke(3, 0, 512 + 5, 0x00);  // the mark byte
     Chip(1).poke(4, 0, 512 + 0, 0x00);
@@ -80,13 +75,7 @@ class SmallX16 : public Detection, public ::testing::WithParamInterface<bool> {}
 
 TEST_P(SmallX16, TheEngineTableCountsFromTheFirstSpareWord) {
     const bool position_given = GetParam();
-    GenericNandGeometry g;
-    g.width = 16;
-    g.main_bytes = 512;
-    g.spare_bytes = 16;
-    g.pages_per_block = 32;
-    g.blocks = 64;
-    UseGeneric(g);
+    UseSmallPage(16);
     if (position_given) {
         host.set_param("BB: mark position", 1);
     }
@@ -176,6 +165,27 @@ INSTANTIATE_TEST_SUITE_P(
         TableCase{"no_check_code", {0, 0, 15, 2, 15}, {{{0, 0, 0, 0}, {0, 0, 0, 0}, {}, {}}}, 0x00},
         TableCase{"empty", {15}, {{{0}, {0}, {0}, {0}}}, 0x00}),
     [](const auto& p) { return std::string(p.param.name); });
+
+// A table longer than the spare area: its codes past the page read nothing on the chip and judge
+// nothing. Spare byte 53 of a 16-byte spare area would read erased past the page end, and a bad
+// block would pass for good.
+TEST_F(Detection, TableCodesPastTheSpareAreaJudgeNothing) {
+    UseSmallPage();
+    host.set_param("Bad block handling type", kMarksScheme);
+    std::vector<u16> codes(55, 0);
+    codes[0] = 3;
+    codes[53] = 3;
+    codes[54] = 15;
+    Knobs().special_marks = codes;
+    InsertChips(0x0F, {{3}, {}, {}, {}});
+    PokeSpareWord(1, 4, 0, 0, 0x00);
+    PokeSpareWord(2, 5, 0, 15, 0x00);  // the last spare byte is not in the table
+    StdNand& e = Start();
+    e.PowerUp();
+    EXPECT_EQ(MapByte(3), 0x01);
+    EXPECT_EQ(MapByte(4), 0x02);
+    EXPECT_EQ(MapByte(5), 0x00);
+}
 
 TEST_F(Detection, FlagModeTakesTheWordEqualToTheFlagAsTheMark) {
     UseSmall(16, 32);
@@ -551,6 +561,74 @@ TEST_F(ImageMarks, NeverReadsBeyondThePageData) {
     EXPECT_EQ(Raised(e, words, data, BadBlockMgr::DATA_MODE_ALL_DUTS, first),
               "Datafile has invalid bad block mark: blk=3, page=1 BBmark != NULL i =  2\n");
 }
+
+// Tables against a page of 512 + 16 bytes: 16 spare words on x8, 8 on x16. i counts the codes
+// that the walk examines up to its end: the deciding code included, the end code not, and also
+// the codes of words past the page, which are not read and decide nothing.
+struct CountCase {
+    const char* what;
+    u32 width;
+    u32 entries;                             // the end code is the last
+    std::vector<std::pair<u32, u16>> codes;  // word, code
+    std::vector<std::pair<u32, u16>> image;  // spare word, value
+    int i;                                   // -1: the page passes
+};
+
+class ImageMarkCounts : public ImageMarks, public ::testing::WithParamInterface<CountCase> {};
+
+void PrintTo(const CountCase& c, std::ostream* os) { *os << c.what; }
+
+TEST_P(ImageMarkCounts, CountTheCodesExamined) {
+    const CountCase& c = GetParam();
+    UseSmallPage(c.width);
+    InsertChips();
+    StdNand& e = Start();
+    std::vector<u16> codes(c.entries, 0);
+    for (const auto& [word, code] : c.codes) {
+        codes[word] = code;
+    }
+    codes[c.entries - 1] = 15;
+    const u32 word_bytes = c.width / 8;
+    std::vector<u8> page = Page(512 + 16);  // exactly the page: a read past it is caught
+    for (const auto& [word, value] : c.image) {
+        page[512 + word * word_bytes] = static_cast<u8>(word_bytes == 2 ? value >> 8 : value);
+        if (word_bytes == 2) {
+            page[512 + word * 2 + 1] = static_cast<u8>(value);
+        }
+    }
+    u8* data[4] = {page.data(), nullptr, nullptr, nullptr};
+    const std::string expected =
+        c.i < 0
+            ? ""
+            : "Datafile has invalid bad block mark: blk=3, page=1 BBmark != NULL i =  " + std::to_string(c.i) + "\n";
+    EXPECT_EQ(Raised(e, (512 + 16) / word_bytes, data, BadBlockMgr::DATA_MODE_ALL_DUTS, codes.data()), expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ImageMarkCounts,
+    ::testing::Values(
+        // 0x96's table: code 3 at byte 5, the end at entry 63.
+        CountCase{"x8_mark_at_5_end_at_63", 8, 64, {{5, 3}}, {{5, 0x00}}, 63},
+        CountCase{"x8_mark_at_5_erased", 8, 64, {{5, 3}}, {{4, 0x00}, {6, 0x00}}, -1},
+        // 0x3C's table on x16 with the offset 7: code 1 at words 0, 5 and 7, the end at entry 31.
+        CountCase{"x16_marks_at_0_5_7_end_at_31",
+                  16,
+                  32,
+                  {{0, 1}, {5, 1}, {7, 1}},
+                  {{0, 0x0000}, {5, 0x00FF}, {7, 0xFF00}},
+                  31},
+        CountCase{"x16_marks_at_0_5_7_one_erased", 16, 32, {{0, 1}, {5, 1}, {7, 1}}, {{0, 0x0000}, {5, 0x0000}}, -1},
+        // Tables that end inside the spare area.
+        CountCase{"x8_ends_inside", 8, 7, {{0, 3}, {5, 3}}, {{0, 0x00}, {5, 0x00}}, 6},
+        CountCase{"x16_ends_inside", 16, 7, {{0, 1}, {5, 1}}, {{0, 0x0000}, {5, 0x7FFF}}, 6},
+        // A deciding code inside the page ends the walk there, however long the table.
+        CountCase{"x8_even_fails_inside_a_long_table", 8, 64, {{2, 4}}, {{2, 0x00}}, 3},
+        CountCase{"x16_even_fails_at_the_last_word", 16, 32, {{7, 2}}, {{7, 0xFFFE}}, 8},
+        // A code past the page neither rescues the block nor counts as a passing even word.
+        CountCase{"x8_odd_past_the_page", 8, 55, {{0, 3}, {53, 3}}, {{0, 0x00}}, 54},
+        CountCase{"x8_even_past_the_page", 8, 22, {{0, 3}, {20, 4}}, {{0, 0x00}}, 21},
+        CountCase{"x16_odd_past_the_page", 16, 29, {{0, 1}, {26, 1}}, {{0, 0xFF00}}, 28}),
+    [](const auto& p) { return std::string(p.param.what); });
 
 TEST_F(Detection, IsBlockBadRefusesABlockBeyondTheDevice) {
     UseSmall();

@@ -168,6 +168,16 @@ void SchemeBoard::UseSmall(u32 width, u32 blocks, u32 maxBad) {
     UseGeneric(g);
 }
 
+void SchemeBoard::UseSmallPage(u32 width) {
+    GenericNandGeometry g;
+    g.width = width;
+    g.main_bytes = 512;
+    g.spare_bytes = 16;
+    g.pages_per_block = 32;
+    g.blocks = 64;
+    UseGeneric(g);
+}
+
 u32 SchemeBoard::CountCommand(u32 index, u8 cmd) {
     u32 n = 0;
     for (const u32 c : Bus(index).commands()) {
