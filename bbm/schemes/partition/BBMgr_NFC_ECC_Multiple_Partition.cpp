@@ -28,8 +28,8 @@ protected:
     u16* MakeMarkTable() override { return nullptr; }
 
 private:
-    // x8: spare byte 0 or 53 erased; x16: spare word 0 or 5. A position past the spare area is
-    // left out, and the table then ends with the spare area.
+    // x8: spare byte 0 or 53 erased; x16: spare word 0 or 5. The table keeps its length on every
+    // spare area: the engine judges no word past the page.
     void BuildOwnTable() {
         u32 second = kX16SecondMark;
         u32 end = kX16End;
@@ -40,16 +40,11 @@ private:
             LM_RAISE(m_api_p, EXC_ALG_ERROR, "%s", "device data width specified niether 16 nor 8!?");
         }
         const u16 code = m_dev_word_size == 1 ? BBMARK_CODE_LOW_ANY : BBMARK_CODE_WORD_ANY;
-        if (end > m_spare_size) {
-            end = m_spare_size;
-        }
         for (u16& c : m_own_marks) {
             c = BBMARK_CODE_UNCHECKED;
         }
         m_own_marks[0] = code;
-        if (second < end) {
-            m_own_marks[second] = code;
-        }
+        m_own_marks[second] = code;
         m_own_marks[end] = BBMARK_CODE_END;
     }
 

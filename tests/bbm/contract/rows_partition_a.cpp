@@ -43,6 +43,9 @@ bool InTwo(u32 b, u32 /*page*/) { return b < 24 || (b >= 30 && b < 56); }
 
 // 128 MiB of main area, the smallest device the XOR window maps onto itself.
 constexpr GenericNandGeometry kXorWindowX8{8, 2048, 64, 64, 1024, 20, 1, 0x2C, 0xF1};
+// Large pages with the smallest spare area: mark tables whose words lie past the page.
+constexpr GenericNandGeometry kSmallSpareX8{8, 2048, 16, 8, 64, 4, 1, 0x2C, 0xDA};
+constexpr GenericNandGeometry kSmallSpareX16{16, 2048, 16, 8, 64, 4, 1, 0x2C, 0xCA};
 
 // The data-offset schemes: one header block, then partitions numbered from 0.
 constexpr u32 kBlockWordsX8 = 8 * (2048 + 64);
@@ -121,6 +124,19 @@ const ContractRow kRows[] = {
      .params = Partitions(kTwo, "IMP Partition "),
      .carried = InTwo,
      .streamed = Streamed::Same},
+    // Spare bytes 52 and 53 (words 26 and 27) lie past the page: only spare word 0 judges.
+    {.name = "InfinionMPF_0x88_small_spare",
+     .id = 0x88,
+     .device = kSmallSpareX8,
+     .params = Partitions(kTwo, "IMP Partition "),
+     .carried = InTwo,
+     .streamed = Streamed::Same},
+    {.name = "InfinionMPF_0x88_x16_small_spare",
+     .id = 0x88,
+     .device = kSmallSpareX16,
+     .params = Partitions(kTwo, "IMP Partition "),
+     .carried = InTwo,
+     .streamed = Streamed::Same},
     // Partitions in any order.
     {.name = "GenericMPF_0x74",
      .id = 0x74,
@@ -136,6 +152,14 @@ const ContractRow kRows[] = {
     {.name = "XLoader_Skip_0x72", .id = 0x72, .params = Partitions(kTwo), .carried = InTwo, .streamed = Streamed::Same},
     {.name = "NFC_MPF_0x81",
      .id = 0x81,
+     .params = Partitions(kTwo),
+     .carried = InTwo,
+     .streamed = Streamed::Same,
+     .bad_blocks_zeroed = true},
+    // Spare byte 53 lies past the page.
+    {.name = "NFC_MPF_0x81_small_page",
+     .id = 0x81,
+     .device = kSmallPageX8,
      .params = Partitions(kTwo),
      .carried = InTwo,
      .streamed = Streamed::Same,

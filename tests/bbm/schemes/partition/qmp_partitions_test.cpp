@@ -270,8 +270,8 @@ TEST_F(QmpLayout, SpecialMarkTables) {
         {0x74, 2048, 64, 8, {}, T{}},
         {0x81, 2048, 64, 8, {}, Table(55, {{0, 3}, {53, 3}})},
         {0x81, 1024, 32, 16, {}, T{1, 0, 0, 0, 0, 1, 15}},
-        // Spare byte 53 is past a 16-byte spare area: left out, the table ends with the area.
-        {0x81, 512, 16, 8, {}, Table(17, {{0, 3}})},
+        // Spare byte 53 lies past a 16-byte spare area; the table is the same.
+        {0x81, 512, 16, 8, {}, Table(55, {{0, 3}, {53, 3}})},
         {0x103, 2048, 64, 8, {}, T{}},
         {0xdb, 2048, 64, 8, {}, Table(64, {{0, 3}})},
     };
