@@ -11,7 +11,6 @@
 namespace {
 
 constexpr u32 kMaxErrBitsAllowed = 14;
-constexpr u32 kMarkTableEntries = 32;
 constexpr u32 kMarkTableEnd = 32;
 constexpr u32 kSmallPageWords = 1024;
 constexpr u32 kMaxExtraIds = 10;
@@ -128,15 +127,19 @@ void StdNand::Initialize() {
     if (host->SFValueGet("BB: mark position", &value) && value < m_SpareSize) {
         m_BadBlkmarkOffset = value;
         if (small_page16) {
-            // The default table gets one all-word code at the new position; the position is below
-            // the spare size, which is what a small page's table covers.
-            for (u32 i = 0; i < kMarkTableEntries; ++i) {
+            // The built-in table gets one all-word code at the new position. It ends at entry 32,
+            // or just after a position past it: a code behind the end would never be read, and
+            // every block would pass for good.
+            const u32 end = m_BadBlkmarkOffset < kMarkTableEnd ? kMarkTableEnd : m_BadBlkmarkOffset + 1;
+            if (end >= kSmallPageMarkCodes) {
+                LM_RAISE(host, EXC_ALG_ERROR, "Unexpected setting for %s", "BB: mark position");
+                return;
+            }
+            for (u32 i = 0; i < end; ++i) {
                 default_BBmark_16bitsmallpage[i] = 0;
             }
-            default_BBmark_16bitsmallpage[kMarkTableEnd] = BadBlockMgr::BBMARK_CODE_END;
-            if (m_BadBlkmarkOffset < kMarkTableEntries) {
-                default_BBmark_16bitsmallpage[m_BadBlkmarkOffset] = BadBlockMgr::BBMARK_CODE_WORD_ALL;
-            }
+            default_BBmark_16bitsmallpage[end] = BadBlockMgr::BBMARK_CODE_END;
+            default_BBmark_16bitsmallpage[m_BadBlkmarkOffset] = BadBlockMgr::BBMARK_CODE_WORD_ALL;
         }
     }
     m_BBMarkCompMask = m_DataCompMask;
@@ -144,7 +147,7 @@ void StdNand::Initialize() {
         m_bUse8BitBadBlockMarking == 0) {
         m_BBMarkCompMask = static_cast<u16>(value);
         if (small_page16) {
-            for (u32 i = 0; i < kMarkTableEntries; ++i) {
+            for (u32 i = 0; default_BBmark_16bitsmallpage[i] != BadBlockMgr::BBMARK_CODE_END; ++i) {
                 default_BBmark_16bitsmallpage[i] = RecodeMark(default_BBmark_16bitsmallpage[i], m_BBMarkCompMask);
             }
         }

@@ -1,7 +1,9 @@
 // The engine object: construction in its five forms, destruction, and two small queries.
 #include "stdnand/StdNand.h"
 
+#include <algorithm>
 #include <cstring>
+#include <iterator>
 
 #include "framework/Report.h"
 #include "platform/module_init.h"
@@ -29,16 +31,17 @@ bool IsLegacyAdapter(u32 adapter) {
     return false;
 }
 
-constexpr u16 kDefaultMarkTable[33] = {2, 0, 0, 0, 0, 0, 15};
+constexpr u16 kDefaultMarkTable[] = {2, 0, 0, 0, 0, 0, 15};
 
 }  // namespace
 
 constinit bool StdNand::bDisable_SB = false;
-constinit u16 StdNand::default_BBmark_16bitsmallpage[33] = {2, 0, 0, 0, 0, 0, 15};
+constinit u16 StdNand::default_BBmark_16bitsmallpage[kSmallPageMarkCodes] = {2, 0, 0, 0, 0, 0, 15};
 
 void StdNand::ModuleReset() {
     bDisable_SB = false;
-    std::memcpy(default_BBmark_16bitsmallpage, kDefaultMarkTable, sizeof default_BBmark_16bitsmallpage);
+    std::fill(std::begin(default_BBmark_16bitsmallpage), std::end(default_BBmark_16bitsmallpage), u16{0});
+    std::memcpy(default_BBmark_16bitsmallpage, kDefaultMarkTable, sizeof kDefaultMarkTable);
 }
 
 MODULE_STEP(Reset, StdNand::ModuleReset);

@@ -366,7 +366,10 @@ public:
 
     // Engine-wide state that lasts as long as the module.
     static bool bDisable_SB;
-    static u16 default_BBmark_16bitsmallpage[33];
+    // The built-in mark table of x16 small pages: 33 codes, longer when a mark position lies past
+    // entry 31 (a small page has fewer than 1024 main words, and fewer spare words than that).
+    static constexpr u32 kSmallPageMarkCodes = 1025;
+    static u16 default_BBmark_16bitsmallpage[kSmallPageMarkCodes];
     static void ModuleReset();
 
 protected:

@@ -92,6 +92,29 @@ TEST_P(SmallX16, TheEngineTableCountsFromTheFirstSpareWord) {
 
 INSTANTIATE_TEST_SUITE_P(MarkPosition, SmallX16, ::testing::Bool());
 
+// A mark position past the table's 32 words lengthens the table to reach it: factory-bad blocks
+// are found there, and the data-file check names the word's code as the 41st examined.
+TEST_F(Detection, AMarkPositionPastTheEngineTablesEndIsStillJudged) {
+    UseSmallPage(16, 128);
+    host.set_param("BB: mark position", 40);
+    InsertChips(0x0F, {{}, {6}, {}, {}});
+    PokeSpareWord(2, 4, 0, 40, 0xFFFE);
+    PokeSpareWord(3, 5, 0, 39, 0x0000);  // not the mark word
+    StdNand& e = Start();
+    e.PowerUp();
+    EXPECT_EQ(MapByte(4), 0x04);
+    EXPECT_EQ(MapByte(5), 0x00);
+    EXPECT_EQ(MapByte(6), 0x02);
+
+    std::vector<u8> page(512 + 128, 0xFF);
+    page[512 + 2 * 40] = 0x7F;
+    u8* data[4] = {page.data(), nullptr, nullptr, nullptr};
+    const sim::HostError err = EXPECT_HOST_ERROR(
+        e.CheckImageBadBlkmark(256 + 64, data, BadBlockMgr::DATA_MODE_ALL_DUTS, 3, 1, e.default_BBmark_16bitsmallpage),
+        EXC_ALG_ERROR);
+    EXPECT_EQ(err.message, "Datafile has invalid bad block mark: blk=3, page=1 BBmark != NULL i =  41\n");
+}
+
 // x16 with 8-bit marks: one byte of the word is compared, chosen by the image's byte order.
 TEST_F(Detection, EightBitMarksOnX16CompareTheByteTheImageOrderNames) {
     struct Case {

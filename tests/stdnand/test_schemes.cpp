@@ -168,11 +168,11 @@ void SchemeBoard::UseSmall(u32 width, u32 blocks, u32 maxBad) {
     UseGeneric(g);
 }
 
-void SchemeBoard::UseSmallPage(u32 width) {
+void SchemeBoard::UseSmallPage(u32 width, u32 spareBytes) {
     GenericNandGeometry g;
     g.width = width;
     g.main_bytes = 512;
-    g.spare_bytes = 16;
+    g.spare_bytes = spareBytes;
     g.pages_per_block = 32;
     g.blocks = 64;
     UseGeneric(g);

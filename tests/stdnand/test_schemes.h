@@ -79,8 +79,8 @@ protected:
 
     // A small generic device: 64 pages of 2048 + 64 bytes a block.
     void UseSmall(u32 width = 8, u32 blocks = 64, u32 maxBad = 8);
-    // A small-page generic device: 64 blocks of 32 pages of 512 + 16 bytes.
-    void UseSmallPage(u32 width = 8);
+    // A small-page generic device: 64 blocks of 32 pages of 512 + `spareBytes` bytes.
+    void UseSmallPage(u32 width = 8, u32 spareBytes = 16);
     // Command cycles with this byte that recorded socket `index` received.
     u32 CountCommand(u32 index, u8 cmd);
     // The recorded commands, each with the address bytes that followed it.
