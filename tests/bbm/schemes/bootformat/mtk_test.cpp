@@ -291,10 +291,11 @@ TEST_F(Mtk, Fdm45SuperBlockAndChain) {
     ASSERT_EQ(Run(kFdm45, {5}, parts), 0);
     EXPECT_TRUE(host.reports().empty()) << host.event_log_text();
     EXPECT_EQ(Phys(7), 8U);
+    EXPECT_EQ(Phys(9), 10U) << "below the first chained partition every block is skip-mapped";
     EXPECT_EQ(Phys(10), 14U) << "10 blocks after the predecessor's mapped first block";
     EXPECT_EQ(Phys(17), 21U);
-    EXPECT_FALSE(host.SectorEnableGet(SECTOR_CLASS_PROGRAM, 8)) << "the gap between chained partitions";
-    EXPECT_FALSE(host.SectorEnableGet(SECTOR_CLASS_PROGRAM, 9));
+    EXPECT_TRUE(host.SectorEnableGet(SECTOR_CLASS_PROGRAM, 8)) << "the gap before the first chained partition";
+    EXPECT_TRUE(host.SectorEnableGet(SECTOR_CLASS_PROGRAM, 9));
     bool generated = false;
     const std::vector<u8> p0 = Page(4, 0, 0, &generated);
     EXPECT_TRUE(generated);
