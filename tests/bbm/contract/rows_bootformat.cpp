@@ -141,10 +141,19 @@ void PutLe32At(std::vector<u8>& image, u64 at, u32 v) {
         image[at + b] = static_cast<u8>(v >> (8 * b));
     }
 }
+// An x16 image holds the x8 byte stream with the two bytes of every word exchanged.
+void ToDeviceOrder(std::vector<u8>& image, const GenericNandGeometry& g) {
+    if (g.width == 16) {
+        for (u64 i = 0; i + 1 < image.size(); i += 2) {
+            std::swap(image[i], image[i + 1]);
+        }
+    }
+}
 void WctFdm4Table(std::vector<u8>& image, const GenericNandGeometry& g) {
     const u64 at = PageAt(g, 36, 1);
     std::fill_n(image.begin() + static_cast<std::ptrdiff_t>(at), 44, u8{0});
     PutLe32At(image, at, 10);
+    ToDeviceOrder(image, g);
 }
 bool WctFdm4Carried(u32 block, u32 page) {
     const bool generated = (block == 2 && page == 0) || (block == 4 && page == 7) || (block == 8 && page == 0) ||
@@ -152,7 +161,7 @@ bool WctFdm4Carried(u32 block, u32 page) {
     return !generated && ((block >= 2 && block < 16) || (block >= 24 && block < 35));
 }
 ContractRow WctFdm4Row(const char* name, const GenericNandGeometry& g,
-                       std::vector<std::pair<const char*, u32>> more = {}) {
+                       std::vector<std::pair<const char*, u32>> more = {}, Streamed streamed = Streamed::Refuses) {
     more.insert(more.end(), {{"Feature set", 3},
                              {"FielSystem Start Block", 24},
                              {"FielSystem Start Physical Block", 48},
@@ -164,7 +173,7 @@ ContractRow WctFdm4Row(const char* name, const GenericNandGeometry& g,
             .params = WctParams({{2, 2, 0, 0}, {4, 4, 1, 0}, {8, 4, 1, 0}, {12, 4, 0, 0}}, std::move(more)),
             .edit_image = WctFdm4Table,
             .carried = WctFdm4Carried,
-            .streamed = Streamed::Refuses};
+            .streamed = streamed};
 }
 // FDM 5, format 1: code on the image's block list (image block 100, entry i = block i), one
 // file-system region at logical 16 (header, remap block 17, data 18-20 on blocks 40-42, reserve
@@ -181,6 +190,7 @@ void WctFdm5Image(std::vector<u8>& image, const GenericNandGeometry& g) {
     for (u32 i = 0; i < 6; ++i) {
         PutLe32At(image, PageAt(g, 16, 0) + 48 + 4 * i, table[i]);
     }
+    ToDeviceOrder(image, g);
 }
 const std::vector<std::pair<const char*, u32>> kWctFdm5Params = {{"FMD Version", 0x500},
                                                                  {"Feature set", 1},
@@ -201,22 +211,36 @@ bool WctFdm5Carried(u32 block, u32 page) { return WctFdm5Pages(block, page, 11, 
 // B-image (partition 5).
 bool WctV306Carried(u32 block, u32 page) { return WctFdm5Pages(block, page, 15, true); }
 
-// The WCT rows on pages of 4096 main bytes (the small spare layout) and the IM file on x16
-// 512-byte pages: the same layouts, the FDM 4 map table at image block 36 page 1, the FDM 5 list at
-// image block 100 and the ex-header at byte 400 of blocks 4 and 5.
+// The WCT rows on x8 pages of 4096 main bytes and x16 pages of 512 (both the small spare layout),
+// and the IM file on x16 512-byte pages: the same layouts, the FDM 4 map table at image block 36
+// page 1, the FDM 5 list at image block 100 and the ex-header at byte 400 of blocks 4 and 5.
 constexpr GenericNandGeometry kMtkPage4096{8, 4096, 128, 8, 320, 8, 1, 0xEC, 0x76};
 constexpr GenericNandGeometry kMtkSmallPageX16{16, 512, 16, 32, 64, 4, 1, 0xEC, 0x56};
-std::vector<std::pair<const char*, u32>> Page4096Fdm5Params(std::vector<std::pair<const char*, u32>> more) {
+constexpr GenericNandGeometry kWctSmallPageX16{16, 512, 16, 8, 320, 8, 1, 0xEC, 0x56};
+std::vector<std::pair<const char*, u32>> Fdm5Params(const GenericNandGeometry& g,
+                                                    std::vector<std::pair<const char*, u32>> more) {
     std::vector<std::pair<const char*, u32>> out = kWctFdm5Params;
     for (auto& [name, value] : out) {
         if (std::string(name) == "Ex-Header Addr") {
             value = 400;
         } else if (std::string(name) == "Map Table Offset") {
-            value = 100 * 8 * 4096;
+            value = 100 * g.pages_per_block * g.main_bytes;
         }
     }
     out.insert(out.end(), more.begin(), more.end());
     return out;
+}
+ContractRow WctV306Row(const char* name, const GenericNandGeometry& g, u32 markPosition, Streamed streamed) {
+    return {
+        .name = name,
+        .id = 0xb9,
+        .device = g,
+        .params = WctParams(
+            {{2, 2, 0, 0}, {4, 3, 0, 0}, {7, 2, 0, 0}, {9, 2, 16, 0}, {11, 2, 64, 0}, {13, 2, 128, 0}, {16, 5, 4, 0}},
+            Fdm5Params(g, {{"BB: mark position", markPosition}})),
+        .edit_image = WctFdm5Image,
+        .carried = WctV306Carried,
+        .streamed = streamed};
 }
 // V310: the IM file of the family's tests. Every page goes to the chip sector-interleaved, so no
 // image page is found as it is.
@@ -224,12 +248,7 @@ void V310Image(std::vector<u8>& image, const GenericNandGeometry& g) {
     ImFile im(image, {g.main_bytes, g.spare_bytes, g.pages_per_block, g.width});
     im.EraseMarkBytes();
     im.Write();
-    if (g.width == 16) {
-        // An x16 image holds the x8 byte stream with the two bytes of every word exchanged.
-        for (u64 i = 0; i + 1 < image.size(); i += 2) {
-            std::swap(image[i], image[i + 1]);
-        }
-    }
+    ToDeviceOrder(image, g);
 }
 
 const ContractRow kRows[] = {
@@ -265,18 +284,14 @@ const ContractRow kRows[] = {
      .carried = WctV306Carried,
      .streamed = Streamed::Refuses},
     // Without a 2048-byte main area the pattern and mapping-table pages take the small spare
-    // layout, whose first code lands on the mark byte that the engine checks in the image; the
-    // mark is read at spare byte 4, which no generated page writes.
+    // layout, whose first code lands on the mark word that the engine checks in the image; the
+    // mark is read at spare bytes 4-5 (byte 4 on x8, word 2 on x16), which no generated page
+    // writes.
     WctFdm4Row("MTK_WCT_0xb2_fdm4_4096_page", kMtkPage4096, {{"BB: mark position", 4}}),
-    {.name = "MTK_WCT_V306_0xb9_4096_page",
-     .id = 0xb9,
-     .device = kMtkPage4096,
-     .params = WctParams(
-         {{2, 2, 0, 0}, {4, 3, 0, 0}, {7, 2, 0, 0}, {9, 2, 16, 0}, {11, 2, 64, 0}, {13, 2, 128, 0}, {16, 5, 4, 0}},
-         Page4096Fdm5Params({{"BB: mark position", 4}})),
-     .edit_image = WctFdm5Image,
-     .carried = WctV306Carried,
-     .streamed = Streamed::Refuses},
+    WctV306Row("MTK_WCT_V306_0xb9_4096_page", kMtkPage4096, 4, Streamed::Refuses),
+    // Blocks of 4 KiB are not streamed.
+    WctFdm4Row("MTK_WCT_0xb2_fdm4_x16_small_page", kWctSmallPageX16, {{"BB: mark position", 2}}, Streamed::Same),
+    WctV306Row("MTK_WCT_V306_0xb9_x16_small_page", kWctSmallPageX16, 2, Streamed::Same),
     {.name = "Monahans_FX41_MIX_0xec",
      .id = 0xec,
      .device = kMixDevice,
