@@ -138,10 +138,16 @@ void MtkLayout::SelectBlocks() {
                      "Code partition %d is left unmapped by the chained layout.", static_cast<int>(N + 1));
         }
         const u32 T = SkipEnd(N, h);
+        // Without a file system no code partition is counted, yet the partitions before the
+        // CodeFlag-0 one are still laid out.
+        u32 code = 0;
+        while (code < kPartitions && m_part_codeflag[code] != 0) {
+            ++code;
+        }
         for (u32 q = h; q < N; ++q) {
             const u64 end = u64{m_part_start[q - 1]} + m_part_size[q - 1];
             changed = DeselectGap(end > T ? end : T, m_part_start[q] < F ? m_part_start[q] : F, m_part_start,
-                                  m_part_size, m_Codepart_num) ||
+                                  m_part_size, code) ||
                       changed;
         }
     }

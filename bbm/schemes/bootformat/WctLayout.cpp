@@ -296,7 +296,8 @@ void WctLayout::SelectBlocks() {
     // Every rule that takes blocks out leaves the blocks of code partitions in, whatever order the
     // partitions come in.
     const auto deselect = [&](u64 from, u64 to) { (void)DeselectGap(from, to, m_part_start, m_part_size, M); };
-    deselect(0, HeadBlocks());
+    // Not past F: partition 0 unused (Start 0xFFFFFFFF) leaves no head, not the whole device.
+    deselect(0, HeadBlocks() < F ? HeadBlocks() : F);
     m_api_p->SectorSelectCommit();
     if (m_fs_present != 0 && Fdm5()) {
         // Header blocks and the blocks no region uses stay out, remap blocks go in, and data

@@ -189,6 +189,16 @@ TEST_F(WctFdm4, GapRules) {
         }
         ExpectMappedBlocksSelected(1024, 1024, c.left_out);
     }
+    // Partition 0 unused: no head to leave out, and nothing maps the code, so every socket fails
+    // on its first selected code block; the file system stays selected.
+    host.new_job();
+    SetParts({{kUnused, 0, 0, 0}, {6, 4, 1, 0}, {10, 6, 1, 0}, {16, 4, 2, 0}, {20, 4, 0, 0}});
+    EXPECT_EQ(Run({}), 1);
+    EXPECT_EQ(host.event_log().size(), 4U) << host.event_log_text();
+    EXPECT_EQ(host.event_log()[0], "Block map error at logical block 6 on DUT4 \n");
+    for (u32 b : {32U, 41U, 42U}) {
+        EXPECT_TRUE(host.SectorEnableGet(SECTOR_CLASS_PROGRAM, b)) << b;
+    }
 }
 
 // Faults of the text, mended, under FDM 4.
