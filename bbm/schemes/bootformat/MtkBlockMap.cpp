@@ -83,6 +83,21 @@ u32 MtkBlockMap::CheckMap(u32 d, u32 codeEnd, u32 codeLimit) {
     return checker.Check(count, [&](u32 l) { return MapAt(d, l); });
 }
 
+bool MtkBlockMap::DeselectGap(u64 from, u64 to, const u32* starts, const u32* sizes, u32 count) {
+    bool any = false;
+    for (u64 b = from; b < to && b < m_dev_blocks; ++b) {
+        bool in_partition = false;
+        for (u32 k = 0; k < count && !in_partition; ++k) {
+            in_partition = b >= starts[k] && b < u64{starts[k]} + sizes[k];
+        }
+        if (!in_partition) {
+            m_api_p->SectorEnableSet(SECTOR_CLASS_PROGRAM, static_cast<u32>(b), false);
+            any = true;
+        }
+    }
+    return any;
+}
+
 void MtkBlockMap::EmptyMap(u32 d) { std::memset(m_block_map_p[d], 0xFF, sizeof(u32) * m_dev_blocks); }
 
 bool MtkBlockMap::FailMap(u32 d, bool& stop, u32 logical) {

@@ -52,6 +52,11 @@ protected:
     // socket; sets `stop` when the host said stop. Answers false.
     bool FailMap(u32 d, bool& stop, u32 logical);
     virtual void EmptyMap(u32 d);
+    // Takes the blocks [from, to) out of the job (program class), except those inside one of the
+    // `count` code partitions [starts[k], starts[k] + sizes[k]): a gap rule never drops a block
+    // that a partition's data goes to, whatever order the partitions come in. Answers whether it
+    // took any.
+    bool DeselectGap(u64 from, u64 to, const u32* starts, const u32* sizes, u32 count);
     // Entries first .. of the block list of the partition at [start, start + size): the list
     // values of start + 1 + i, E = main bytes / 4 a page.
     void BlockList(u32 d, u8* page, u32 start, u32 size, u32 first, u32 perPage) const;

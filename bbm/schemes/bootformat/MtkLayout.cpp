@@ -81,6 +81,12 @@ void MtkLayout::CheckLayout() {
         if (u64{m_part_start[k]} + m_part_size[k] > m_dev_blocks) {
             RaiseFmt(m_api_p, EXC_ALG_ERROR, LM_LINE, m_variant.source, "Partition layout exceeds device size.");
         }
+        // Past F no rule maps a code block and the blocks after the file system are taken out: its
+        // data would be left out without a word.
+        if (m_fs_present != 0 && u64{m_part_start[k]} + m_part_size[k] > m_FS_Start) {
+            RaiseFmt(m_api_p, EXC_ALG_ERROR, LM_LINE, m_variant.source, "Code partition %d runs into the file system.",
+                     static_cast<int>(k + 1));
+        }
     }
     if (m_fs_present != 0) {
         const u64 F = m_FS_Start;
@@ -110,9 +116,8 @@ void MtkLayout::SelectBlocks() {
         }
         const u32 M = m_Codepart_num;
         const u64 code_end = M == 0 ? F : u64{m_part_start[M - 1]} + m_part_size[M - 1];
-        for (u64 b = code_end; b < F; ++b) {
-            m_api_p->SectorEnableSet(SECTOR_CLASS_PROGRAM, static_cast<u32>(b), false);
-        }
+        // Partitions need not be in block order: one that lies after the last keeps its blocks.
+        (void)DeselectGap(code_end, F, m_part_start, m_part_size, M);
         MTK_TRACE("nBlk = %d, m_FS_Start = %d\n", static_cast<int>(code_end), static_cast<int>(F));
         for (u32 b = patterns + m_region_num; b < m_dev_blocks; ++b) {
             m_api_p->SectorEnableSet(SECTOR_CLASS_PROGRAM, b, false);
@@ -122,7 +127,9 @@ void MtkLayout::SelectBlocks() {
         changed = true;
     }
     if (Chained()) {
-        // The blocks between chained partitions have no physical block: they stay out of the job.
+        // A block between two chained partitions has no physical block: it stays out of the job.
+        // Below T the run skip-mapped from block 0 covers every block, the gap before the first
+        // chained partition too, and those are written.
         u32 N = 0;
         u32 h = 0;
         ChainBounds(N, h);
@@ -130,11 +137,18 @@ void MtkLayout::SelectBlocks() {
             RaiseFmt(m_api_p, EXC_ALG_ERROR, LM_LINE, m_variant.source,
                      "Code partition %d is left unmapped by the chained layout.", static_cast<int>(N + 1));
         }
+        const u32 T = SkipEnd(N, h);
+        // Without a file system no code partition is counted, yet the partitions before the
+        // CodeFlag-0 one are still laid out.
+        u32 code = 0;
+        while (code < kPartitions && m_part_codeflag[code] != 0) {
+            ++code;
+        }
         for (u32 q = h; q < N; ++q) {
-            for (u64 b = u64{m_part_start[q - 1]} + m_part_size[q - 1]; b < m_part_start[q] && b < m_dev_blocks; ++b) {
-                m_api_p->SectorEnableSet(SECTOR_CLASS_PROGRAM, static_cast<u32>(b), false);
-                changed = true;
-            }
+            const u64 end = u64{m_part_start[q - 1]} + m_part_size[q - 1];
+            changed = DeselectGap(end > T ? end : T, m_part_start[q] < F ? m_part_start[q] : F, m_part_start,
+                                  m_part_size, code) ||
+                      changed;
         }
     }
     if (changed) {
@@ -185,11 +199,13 @@ void MtkLayout::ChainBounds(u32& N, u32& h) const {
     }
 }
 
+u32 MtkLayout::SkipEnd(u32 N, u32 h) const { return h == N ? m_FS_Start : m_part_start[h]; }
+
 void MtkLayout::MapChained(u32 d) {
     u32 N = 0;
     u32 h = 0;
     ChainBounds(N, h);
-    SkipFill(d, 0, h == N ? m_FS_Start : m_part_start[h], 0);
+    SkipFill(d, 0, SkipEnd(N, h), 0);
     for (u32 q = h; q < N; ++q) {
         const u32 prev = q - 1;
         const u32 o = m_part_maxblks[prev] != 0 ? MapAt(d, m_part_start[prev]) + m_part_maxblks[prev]

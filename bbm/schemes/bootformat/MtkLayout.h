@@ -65,6 +65,9 @@ private:
     // N: the first partition from index 2 that is not a plain code partition; h: the first chained
     // one (a predecessor reserves its length), or N.
     void ChainBounds(u32& N, u32& h) const;
+    // T: the logical blocks below it are skip-mapped from block 0 (F, or the first chained
+    // partition's start).
+    [[nodiscard]] u32 SkipEnd(u32 N, u32 h) const;
     void MapChained(u32 d);
 
     void HeaderPage(u32 d, u8* page) const;

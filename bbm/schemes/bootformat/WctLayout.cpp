@@ -293,9 +293,11 @@ void WctLayout::ReadRegions() {
 void WctLayout::SelectBlocks() {
     const u32 F = FsStart();
     const u32 M = m_num_code_partitions;
-    for (u32 b = 0; b < HeadBlocks() && b < m_dev_blocks; ++b) {
-        m_api_p->SectorEnableSet(SECTOR_CLASS_PROGRAM, b, false);
-    }
+    // Every rule that takes blocks out leaves the blocks of code partitions in, whatever order the
+    // partitions come in.
+    const auto deselect = [&](u64 from, u64 to) { (void)DeselectGap(from, to, m_part_start, m_part_size, M); };
+    // Not past F: partition 0 unused (Start 0xFFFFFFFF) leaves no head, not the whole device.
+    deselect(0, HeadBlocks() < F ? HeadBlocks() : F);
     m_api_p->SectorSelectCommit();
     if (m_fs_present != 0 && Fdm5()) {
         // Header blocks and the blocks no region uses stay out, remap blocks go in, and data
@@ -312,7 +314,7 @@ void WctLayout::SelectBlocks() {
         };
         for (u32 b = F; b < m_dev_blocks; ++b) {
             if (!is_data(b)) {
-                m_api_p->SectorEnableSet(SECTOR_CLASS_PROGRAM, b, false);
+                deselect(b, u64{b} + 1);
             }
         }
         for (u32 r = 0; r < m_region_num; ++r) {
@@ -325,9 +327,7 @@ void WctLayout::SelectBlocks() {
         for (u32 r = 0; r < m_region_num; ++r) {
             m_api_p->SectorEnableSet(SECTOR_CLASS_PROGRAM, patterns + r, true);
         }
-        for (u32 b = patterns + m_region_num; b < m_dev_blocks; ++b) {
-            m_api_p->SectorEnableSet(SECTOR_CLASS_PROGRAM, b, false);
-        }
+        deselect(patterns + m_region_num, m_dev_blocks);
         m_api_p->SectorSelectCommit();
     }
     for (u32 i = 0; i < M; ++i) {
@@ -335,10 +335,10 @@ void WctLayout::SelectBlocks() {
             continue;
         }
         m_api_p->SectorEnableSet(SECTOR_CLASS_PROGRAM, m_part_start[i], true);
-        const u32 next = i + 1 < M ? m_part_start[i + 1] : F;
-        for (u64 b = u64{m_part_start[i]} + m_part_size[i]; b < next && b < m_dev_blocks; ++b) {
-            m_api_p->SectorEnableSet(SECTOR_CLASS_PROGRAM, static_cast<u32>(b), false);
-        }
+        // The gap up to the next partition's start, but not into the file system: an unused next
+        // partition (Start 0xFFFFFFFF) ends the gap at F.
+        const u32 next = i + 1 < M && m_part_start[i + 1] < F ? m_part_start[i + 1] : F;
+        deselect(u64{m_part_start[i]} + m_part_size[i], next);
         m_api_p->SectorSelectCommit();
     }
 }

@@ -98,9 +98,13 @@ bool MtkCarried(u32 block, u32 page) {
     return !generated && !(block >= 16 && block < 48) && block < 59;
 }
 bool MtkNoFsCarried(u32 block, u32 page) { return !(block == 0 && page == 0) && !(block == 4 && page == 7); }
+// FDM 4.5 chained: partition 2 (4-7) reserves 8 blocks, partitions 3 (10-13) and 4 (16-17) are
+// chained after their predecessors. Logical 0-9, the gap 8-9 before partition 3 too, are
+// skip-mapped and written; the gap 14-15 between two chained partitions has no block and is left
+// out, as are 18-47 before the file system.
 bool Fdm45Carried(u32 block, u32 page) {
     const bool generated = (block == 0 && page == 0) || (block == 4 && page <= 2) || (block == 58 && page == 0);
-    return !generated && block != 8 && block != 9 && !(block >= 14 && block < 48) && block < 59;
+    return !generated && block != 14 && block != 15 && !(block >= 18 && block < 48) && block < 59;
 }
 
 // Monahans front (6 blocks) and FlashFX 4.1 (written with on-die ECC) on 256 blocks, a reserve of
@@ -137,15 +141,39 @@ void PutLe32At(std::vector<u8>& image, u64 at, u32 v) {
         image[at + b] = static_cast<u8>(v >> (8 * b));
     }
 }
+// An x16 image holds the x8 byte stream with the two bytes of every word exchanged.
+void ToDeviceOrder(std::vector<u8>& image, const GenericNandGeometry& g) {
+    if (g.width == 16) {
+        for (u64 i = 0; i + 1 < image.size(); i += 2) {
+            std::swap(image[i], image[i + 1]);
+        }
+    }
+}
 void WctFdm4Table(std::vector<u8>& image, const GenericNandGeometry& g) {
     const u64 at = PageAt(g, 36, 1);
     std::fill_n(image.begin() + static_cast<std::ptrdiff_t>(at), 44, u8{0});
     PutLe32At(image, at, 10);
+    ToDeviceOrder(image, g);
 }
 bool WctFdm4Carried(u32 block, u32 page) {
     const bool generated = (block == 2 && page == 0) || (block == 4 && page == 7) || (block == 8 && page == 0) ||
                            (block == 34 && page == 0);
     return !generated && ((block >= 2 && block < 16) || (block >= 24 && block < 35));
+}
+ContractRow WctFdm4Row(const char* name, const GenericNandGeometry& g,
+                       std::vector<std::pair<const char*, u32>> more = {}, Streamed streamed = Streamed::Refuses) {
+    more.insert(more.end(), {{"Feature set", 3},
+                             {"FielSystem Start Block", 24},
+                             {"FielSystem Start Physical Block", 48},
+                             {"FileSystem Physical number of Blocks", 256},
+                             {"Map Table Offset", static_cast<u32>(PageAt(g, 36, 1))}});
+    return {.name = name,
+            .id = 0xb2,
+            .device = g,
+            .params = WctParams({{2, 2, 0, 0}, {4, 4, 1, 0}, {8, 4, 1, 0}, {12, 4, 0, 0}}, std::move(more)),
+            .edit_image = WctFdm4Table,
+            .carried = WctFdm4Carried,
+            .streamed = streamed};
 }
 // FDM 5, format 1: code on the image's block list (image block 100, entry i = block i), one
 // file-system region at logical 16 (header, remap block 17, data 18-20 on blocks 40-42, reserve
@@ -162,6 +190,7 @@ void WctFdm5Image(std::vector<u8>& image, const GenericNandGeometry& g) {
     for (u32 i = 0; i < 6; ++i) {
         PutLe32At(image, PageAt(g, 16, 0) + 48 + 4 * i, table[i]);
     }
+    ToDeviceOrder(image, g);
 }
 const std::vector<std::pair<const char*, u32>> kWctFdm5Params = {{"FMD Version", 0x500},
                                                                  {"Feature set", 1},
@@ -182,12 +211,44 @@ bool WctFdm5Carried(u32 block, u32 page) { return WctFdm5Pages(block, page, 11, 
 // B-image (partition 5).
 bool WctV306Carried(u32 block, u32 page) { return WctFdm5Pages(block, page, 15, true); }
 
+// The WCT rows on x8 pages of 4096 main bytes and x16 pages of 512 (both the small spare layout),
+// and the IM file on x16 512-byte pages: the same layouts, the FDM 4 map table at image block 36
+// page 1, the FDM 5 list at image block 100 and the ex-header at byte 400 of blocks 4 and 5.
+constexpr GenericNandGeometry kMtkPage4096{8, 4096, 128, 8, 320, 8, 1, 0xEC, 0x76};
+constexpr GenericNandGeometry kMtkSmallPageX16{16, 512, 16, 32, 64, 4, 1, 0xEC, 0x56};
+constexpr GenericNandGeometry kWctSmallPageX16{16, 512, 16, 8, 320, 8, 1, 0xEC, 0x56};
+std::vector<std::pair<const char*, u32>> Fdm5Params(const GenericNandGeometry& g,
+                                                    std::vector<std::pair<const char*, u32>> more) {
+    std::vector<std::pair<const char*, u32>> out = kWctFdm5Params;
+    for (auto& [name, value] : out) {
+        if (std::string(name) == "Ex-Header Addr") {
+            value = 400;
+        } else if (std::string(name) == "Map Table Offset") {
+            value = 100 * g.pages_per_block * g.main_bytes;
+        }
+    }
+    out.insert(out.end(), more.begin(), more.end());
+    return out;
+}
+ContractRow WctV306Row(const char* name, const GenericNandGeometry& g, u32 markPosition, Streamed streamed) {
+    return {
+        .name = name,
+        .id = 0xb9,
+        .device = g,
+        .params = WctParams(
+            {{2, 2, 0, 0}, {4, 3, 0, 0}, {7, 2, 0, 0}, {9, 2, 16, 0}, {11, 2, 64, 0}, {13, 2, 128, 0}, {16, 5, 4, 0}},
+            Fdm5Params(g, {{"BB: mark position", markPosition}})),
+        .edit_image = WctFdm5Image,
+        .carried = WctV306Carried,
+        .streamed = streamed};
+}
 // V310: the IM file of the family's tests. Every page goes to the chip sector-interleaved, so no
 // image page is found as it is.
 void V310Image(std::vector<u8>& image, const GenericNandGeometry& g) {
     ImFile im(image, {g.main_bytes, g.spare_bytes, g.pages_per_block, g.width});
     im.EraseMarkBytes();
     im.Write();
+    ToDeviceOrder(image, g);
 }
 
 const ContractRow kRows[] = {
@@ -197,18 +258,15 @@ const ContractRow kRows[] = {
      .edit_image = V310Image,
      .carried = NoneCarried,
      .streamed = Streamed::Refuses},
-    {.name = "MTK_WCT_0xb2_fdm4",
-     .id = 0xb2,
-     .device = kMtkDevice,
-     .params = WctParams({{2, 2, 0, 0}, {4, 4, 1, 0}, {8, 4, 1, 0}, {12, 4, 0, 0}},
-                         {{"Feature set", 3},
-                          {"FielSystem Start Block", 24},
-                          {"FielSystem Start Physical Block", 48},
-                          {"FileSystem Physical number of Blocks", 256},
-                          {"Map Table Offset", 36 * 8 * 2112 + 2112}}),
-     .edit_image = WctFdm4Table,
-     .carried = WctFdm4Carried,
+    // The re-mark page's BI stands on the engine's mark word of x16 512-byte pages.
+    {.name = "MTK_WCT_V310_0xe8_x16_small_page",
+     .id = 0xe8,
+     .device = kMtkSmallPageX16,
+     .params = {{"Check BB Marker In DataFile", 0}},
+     .edit_image = V310Image,
+     .carried = NoneCarried,
      .streamed = Streamed::Refuses},
+    WctFdm4Row("MTK_WCT_0xb2_fdm4", kMtkDevice),
     {.name = "MTK_WCT_0xb2_fdm5_ex_header",
      .id = 0xb2,
      .device = kMtkDevice,
@@ -225,6 +283,15 @@ const ContractRow kRows[] = {
      .edit_image = WctFdm5Image,
      .carried = WctV306Carried,
      .streamed = Streamed::Refuses},
+    // Without a 2048-byte main area the pattern and mapping-table pages take the small spare
+    // layout, whose first code lands on the mark word that the engine checks in the image; the
+    // mark is read at spare bytes 4-5 (byte 4 on x8, word 2 on x16), which no generated page
+    // writes.
+    WctFdm4Row("MTK_WCT_0xb2_fdm4_4096_page", kMtkPage4096, {{"BB: mark position", 4}}),
+    WctV306Row("MTK_WCT_V306_0xb9_4096_page", kMtkPage4096, 4, Streamed::Refuses),
+    // Blocks of 4 KiB are not streamed.
+    WctFdm4Row("MTK_WCT_0xb2_fdm4_x16_small_page", kWctSmallPageX16, {{"BB: mark position", 2}}, Streamed::Same),
+    WctV306Row("MTK_WCT_V306_0xb9_x16_small_page", kWctSmallPageX16, 2, Streamed::Same),
     {.name = "Monahans_FX41_MIX_0xec",
      .id = 0xec,
      .device = kMixDevice,
@@ -251,8 +318,8 @@ const ContractRow kRows[] = {
     {.name = "MTK_FDM45_0x9d_chained_ecc2",
      .id = 0x9d,
      .device = kMtkDevice,
-     .params = MtkParams({{0, 4, 1, 0, 0}, {4, 4, 1, 1, 6}, {10, 4, 1, 2, 6}, {48, 256, 0, 0, 10}}, true,
-                         {{"Version", 2}, {"Feature set", 0}}),
+     .params = MtkParams({{0, 4, 1, 0, 0}, {4, 4, 1, 1, 8}, {10, 4, 1, 2, 6}, {16, 2, 1, 0, 0}, {48, 256, 0, 0, 10}},
+                         true, {{"Version", 2}, {"Feature set", 0}}),
      .edit_image = MtkPlacement,
      .carried = Fdm45Carried,
      .streamed = Streamed::Refuses},

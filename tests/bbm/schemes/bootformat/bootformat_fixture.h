@@ -3,6 +3,7 @@
 #pragma once
 
 #include <initializer_list>
+#include <set>
 #include <vector>
 
 #include "bbm/BadBlockMgr.h"
@@ -17,6 +18,26 @@ protected:
         u32 phys[4] = {};
         m_mgr->BlockNumTranslate(logical, phys);
         return phys[d];
+    }
+    // No rule that takes blocks out of the job drops image data the scheme places: every logical
+    // block below `count` that some socket maps to a block (anything but the device's last block
+    // `devBlocks` - 1, where an unmapped block lands) is selected, unless the format leaves it out
+    // by design (`leftOut`, worked out from its rules), which must then be deselected.
+    void ExpectMappedBlocksSelected(u32 count, u32 devBlocks, const std::set<u32>& leftOut = {}) {
+        for (u32 l = 0; l < count; ++l) {
+            const bool selected = host.SectorEnableGet(SECTOR_CLASS_PROGRAM, l);
+            if (leftOut.count(l) != 0) {
+                EXPECT_FALSE(selected) << "logical block " << l << " is left out by the format";
+                continue;
+            }
+            u32 phys[4] = {};
+            m_mgr->BlockNumTranslate(l, phys);
+            for (u32 d = 0; d < 4; ++d) {
+                EXPECT_TRUE(phys[d] == devBlocks - 1 || selected)
+                    << "logical block " << l << " goes to block " << phys[d] << " on socket index " << d
+                    << " but is left out of the job";
+            }
+        }
     }
     // What the scheme hands out for page `page` of block `blk` to socket d, over a window whose only
     // block `block` (the image's bytes of that block) is; null when nothing is written there.

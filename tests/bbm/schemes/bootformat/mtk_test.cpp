@@ -1,7 +1,9 @@
 // The MTK File Trans and FDM 4.5 layouts.
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -101,16 +103,16 @@ protected:
         }
     }
     // The placement values at image block F + L + R.
-    void SetPlacement(u32 block, const std::vector<u32>& values, u32 main = 2048, u32 spare = 64) {
+    void SetPlacement(u32 block, const std::vector<u32>& values, u32 main = 2048, u32 spare = 64, u32 pages = 64) {
         const u32 page = main + spare;
-        std::vector<u8> file(u64{block + 1} * 64 * page, 0xFF);
+        std::vector<u8> file(u64{block + 1} * pages * page, 0xFF);
         for (u32 k = 0; k < values.size(); ++k) {
             for (u32 b = 0; b < 4; ++b) {
-                file[u64{block} * 64 * page + 4 * k + b] = static_cast<u8>(values[k] >> (8 * b));
+                file[u64{block} * pages * page + 4 * k + b] = static_cast<u8>(values[k] >> (8 * b));
             }
         }
         // The host's image covers only the blocks up to the table.
-        PublishBlocks(file, 64 * page);
+        PublishBlocks(file, pages * page);
     }
     int Run(u32 id, std::vector<u32> bad, std::vector<Part> parts = kParts, u8 width = 8, u32 mainWords = 2048,
             u32 spareWords = 64) {
@@ -161,6 +163,12 @@ TEST_F(Mtk, Translation) {
     EXPECT_FALSE(host.SectorEnableGet(SECTOR_CLASS_PROGRAM, 31));
     EXPECT_TRUE(host.SectorEnableGet(SECTOR_CLASS_PROGRAM, 43));
     EXPECT_FALSE(host.SectorEnableGet(SECTOR_CLASS_PROGRAM, 44)) << "the placement table";
+    // Blocks 16-31, after the last code partition, are skip-mapped but left out by the format.
+    std::set<u32> after_code;
+    for (u32 b = 16; b < 32; ++b) {
+        after_code.insert(b);
+    }
+    ExpectMappedBlocksSelected(1024, 1024, after_code);
 }
 
 TEST_F(Mtk, GeneratedPages) {
@@ -291,10 +299,12 @@ TEST_F(Mtk, Fdm45SuperBlockAndChain) {
     ASSERT_EQ(Run(kFdm45, {5}, parts), 0);
     EXPECT_TRUE(host.reports().empty()) << host.event_log_text();
     EXPECT_EQ(Phys(7), 8U);
+    EXPECT_EQ(Phys(9), 10U) << "below the first chained partition every block is skip-mapped";
     EXPECT_EQ(Phys(10), 14U) << "10 blocks after the predecessor's mapped first block";
     EXPECT_EQ(Phys(17), 21U);
-    EXPECT_FALSE(host.SectorEnableGet(SECTOR_CLASS_PROGRAM, 8)) << "the gap between chained partitions";
-    EXPECT_FALSE(host.SectorEnableGet(SECTOR_CLASS_PROGRAM, 9));
+    EXPECT_TRUE(host.SectorEnableGet(SECTOR_CLASS_PROGRAM, 8)) << "the gap before the first chained partition";
+    EXPECT_TRUE(host.SectorEnableGet(SECTOR_CLASS_PROGRAM, 9));
+    ExpectMappedBlocksSelected(1024, 1024);
     bool generated = false;
     const std::vector<u8> p0 = Page(4, 0, 0, &generated);
     EXPECT_TRUE(generated);
@@ -323,6 +333,132 @@ TEST_F(Mtk, Fdm45SuperBlockAndChain) {
     EXPECT_EQ(Bytes(p2, 88, 4), Le32s({1}));
     Page(4, 3, 0, &generated);
     EXPECT_FALSE(generated);
+}
+
+// The chained code area of FDM 4.5 ("Feature set" bit 0 clear) on x8 2048 + 64 pages, 4 a block,
+// 320 blocks; the file system from 20 (one region, L = 10, every value 0), its pattern block
+// logical 30 and the placement table in image block 31. N is the first partition from index 2
+// without CodeFlag 1, h the first from 2 below N with Max blocks; logical 0 .. T - 1 (T = S[h]) are
+// skip-mapped from block 0, each chained partition q starts at map[S[q-1]] + X[q-1], and only the
+// blocks no rule reaches are left out. Every physical block below is worked out from those rules.
+TEST_F(Mtk, ChainedSelection) {
+    constexpr u32 kBlocks = 320;
+    constexpr u32 kNone = kBlocks - 1;  // an unmapped block lands on the device's last block
+    constexpr u32 kPlacement = 31;
+    struct Case {
+        const char* what;
+        std::vector<Part> parts;
+        u32 feature_set;
+        std::vector<u32> bad1;          // socket index 1; socket index 0 has none
+        std::vector<u32> phys0, phys1;  // logical 0 .. 11
+        std::vector<u32> selected;      // of logical 0 .. 31
+        std::set<u32> left_out;         // mapped, but left out by the format
+    };
+    // Partitions 1-3 at 0, 1 (Max 4) and 3-7 (Max 9): N = 3, h = 2, T = 3. Logical 2 is the gap
+    // between partitions 2 and 3, below T: skip-mapped onto block 2 and written. Partition 3 starts
+    // at map[1] + 4 = 5. Blocks 8-19 (after the last code partition) have no block.
+    const std::vector<Part> base = {{0, 1, 1, 0, 0}, {1, 1, 1, 0, 4}, {3, 5, 1, 0, 9}, {20, 256, 0, 0, 10}};
+    std::vector<Part> two_chained = base;  // partition 4 at 10-11: N = 4, o = map[3] + 9
+    two_chained.insert(two_chained.begin() + 3, Part{10, 2, 1, 0, 0});
+    std::vector<Part> unused_last = base;  // an unused partition 4 ends the chain
+    unused_last.insert(unused_last.begin() + 3, Part{kUnused, 0, 1, 0, 0});
+    auto range = [](u32 from, u32 to) {
+        std::vector<u32> v;
+        for (u32 b = from; b < to; ++b) {
+            v.push_back(b);
+        }
+        return v;
+    };
+    auto join = [](std::vector<u32> a, const std::vector<u32>& b) {
+        a.insert(a.end(), b.begin(), b.end());
+        return a;
+    };
+    const Case cases[] = {
+        {"gap before the first chained partition",
+         base,
+         0,
+         {2},
+         {0, 1, 2, 5, 6, 7, 8, 9, kNone, kNone, kNone, kNone},
+         {0, 1, 3, 5, 6, 7, 8, 9, kNone, kNone, kNone, kNone},
+         join(range(0, 8), range(20, 31)),
+         {}},
+        // Logical 8-9 lie between partitions 3 and 4, both chained: no block, left out.
+        {"gap between chained partitions",
+         two_chained,
+         0,
+         {6},
+         {0, 1, 2, 5, 6, 7, 8, 9, kNone, kNone, 14, 15},
+         {0, 1, 2, 5, 7, 8, 9, 10, kNone, kNone, 14, 15},
+         join(join(range(0, 8), {10, 11}), range(20, 31)),
+         {}},
+        // An unused chained partition: its gap stops at the file system, which stays in.
+        {"unused chained partition",
+         unused_last,
+         0,
+         {},
+         {0, 1, 2, 5, 6, 7, 8, 9, kNone, kNone, kNone, kNone},
+         {0, 1, 2, 5, 6, 7, 8, 9, kNone, kNone, kNone, kNone},
+         join(range(0, 8), range(20, 31)),
+         {}},
+        // Bit 0 set, partitions out of block order (1 at 0-1, 2 at 6-7, 3 at 2-3): everything below F
+        // is skip-mapped; the blocks from the last partition's end to F are left out by the format,
+        // but partition 2 inside that stretch keeps its blocks.
+        {"partitions out of order, skip-mapped",
+         {{0, 2, 1, 0, 0}, {6, 2, 1, 0, 0}, {2, 2, 1, 0, 0}, {20, 256, 0, 0, 10}},
+         1,
+         {4},
+         {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11},
+         {0, 1, 2, 3, 5, 6, 7, 8, 9, 10, 11, 12},
+         join(join(range(0, 4), {6, 7}), range(20, 31)),
+         [&] {
+             std::vector<u32> v = join({4, 5}, range(8, 20));
+             return std::set<u32>(v.begin(), v.end());
+         }()},
+    };
+    host.set_param("Version", 1);
+    for (const Case& c : cases) {
+        host.new_job();
+        host.set_param("Feature set", c.feature_set);
+        SetParts(kFdm45, c.parts);
+        SetPlacement(kPlacement, std::vector<u32>(10, 0), 2048, 64, 4);
+        host.set_selection(SECTOR_CLASS_PROGRAM, true);
+        Make(kFdm45, kBlocks, 8, 2048, 64, 8, 0, 4);
+        m_mgr->Initialize();
+        for (u32 b : c.bad1) {
+            m_mgr->ReportBadBlock(0x2, b);
+        }
+        ASSERT_EQ(m_mgr->BadBlocksReadNotify(), 0) << c.what;
+        EXPECT_TRUE(host.reports().empty()) << c.what << ": " << host.event_log_text();
+        for (u32 l = 0; l < 12; ++l) {
+            EXPECT_EQ(Phys(l, 0), c.phys0[l]) << c.what << ", logical " << l;
+            EXPECT_EQ(Phys(l, 1), c.phys1[l]) << c.what << ", logical " << l << ", socket index 1";
+        }
+        // The file system: pattern block on 20, file-system block k on 21 + k.
+        EXPECT_EQ(Phys(30), 20U) << c.what;
+        for (u32 k = 0; k < 10; ++k) {
+            EXPECT_EQ(Phys(20 + k), 21 + k) << c.what;
+        }
+        for (u32 l = 0; l < kBlocks; ++l) {
+            const bool expect = std::find(c.selected.begin(), c.selected.end(), l) != c.selected.end();
+            EXPECT_EQ(host.SectorEnableGet(SECTOR_CLASS_PROGRAM, l), expect) << c.what << ", logical " << l;
+        }
+        ExpectMappedBlocksSelected(kBlocks, kBlocks, c.left_out);
+    }
+    // The gap below T counts in the predecessor's reservation: with Max blocks 2 for partition 2 and
+    // block 2 bad on socket index 1, the gap goes to block 3, where partition 3 starts
+    // (map[1] + 2), and that socket fails.
+    std::vector<Part> tight = base;
+    tight[1].maxblks = 2;
+    host.new_job();
+    SetParts(kFdm45, tight);
+    host.set_param("Feature set", 0);
+    SetPlacement(kPlacement, std::vector<u32>(10, 0), 2048, 64, 4);
+    Make(kFdm45, kBlocks, 8, 2048, 64, 8, 0, 4);
+    m_mgr->Initialize();
+    m_mgr->ReportBadBlock(0x2, 2);
+    EXPECT_EQ(m_mgr->BadBlocksReadNotify(), 0);
+    EXPECT_EQ(host.event_log(), std::vector<std::string>{"Block map error at logical block 3 on DUT3 \n"});
+    EXPECT_EQ(Phys(3, 0), 3U) << "the other sockets fit";
 }
 
 TEST_F(Mtk, FileSystemLimit) {
@@ -366,6 +502,15 @@ TEST_F(Mtk, MendedFaults) {
          {{0, 4, 1, 0, 0}, {1010, 4, 1, 0, 0}, {32, 0, 0, 0, 0}},
          553,
          "Partition start beyond the program range."},
+        // past F no rule maps a code block, and from F + L + R on every block is left out.
+        {"code partition after the file system",
+         {{0, 4, 1, 0, 0}, {200, 4, 1, 1, 0}, {32, 256, 0, 10, 0}},
+         553,
+         "Code partition 2 runs into the file system."},
+        {"code partition into the file system",
+         {{0, 4, 1, 0, 0}, {4, 30, 1, 1, 0}, {32, 256, 0, 10, 0}},
+         553,
+         "Code partition 2 runs into the file system."},
         {"Start beyond the device",
          {{0, 4, 1, 0, 0}, {1025, 4, 1, 0, 0}},
          553,

@@ -15,6 +15,7 @@ namespace {
 
 constexpr u32 kWct = 0xb2;
 constexpr u32 kV306 = 0xb9;
+constexpr u32 kUnused = 0xFFFFFFFFU;
 constexpr u32 kMain = 2048;
 constexpr u32 kPage = 2048 + 64;
 constexpr u32 kBlockBytes = 64 * kPage;
@@ -110,6 +111,9 @@ TEST_F(WctFdm4, Format3Layout) {
     EXPECT_FALSE(host.SectorEnableGet(SECTOR_CLASS_PROGRAM, 24)) << "after the last code partition";
     EXPECT_FALSE(host.SectorEnableGet(SECTOR_CLASS_PROGRAM, 43)) << "the map table's block";
     EXPECT_TRUE(host.SectorEnableGet(SECTOR_CLASS_PROGRAM, 42));
+    // Logical 24-31, between the last code partition and the file system, are skip-mapped but
+    // left out by the format.
+    ExpectMappedBlocksSelected(1024, 1024, {24, 25, 26, 27, 28, 29, 30, 31});
 
     const std::vector<u8> boot = Page(2, 0);
     for (u32 g = 0; g < 8; ++g) {
@@ -143,6 +147,57 @@ TEST_F(WctFdm4, Format3Layout) {
         mtk::GetECCVal(pattern.data() + 512 * s, code);
         EXPECT_EQ(Bytes(pattern, 2048 + 8 + 16 * s, 4), std::vector<u8>(code, code + 4))
             << "four sectors, sector " << s;
+    }
+}
+
+// The gap after each code partition runs up to the next partition's start, but never into the
+// file system nor over a block of another code partition: with an unused partition (Start
+// 0xFFFFFFFF) in the middle, or partitions out of block order. Format 3 skip-maps logical 2 .. 31
+// onto 0 .. 30 (block 3 bad on socket index 0), so the gaps are mapped and left out by the format.
+TEST_F(WctFdm4, GapRules) {
+    struct Case {
+        const char* what;
+        std::vector<Part> parts;
+        std::vector<std::pair<u32, u32>> selected;  // inclusive ranges of logical blocks
+        std::set<u32> left_out;
+    };
+    const Case cases[] = {
+        {"unused partition 2",
+         {{2, 4, 0, 0}, {6, 4, 1, 0}, {kUnused, 0, 0, 0}, {16, 4, 2, 0}, {20, 4, 0, 0}},
+         {{2, 9}, {16, 23}, {32, 42}},
+         {10, 11, 12, 13, 14, 15, 24, 25, 26, 27, 28, 29, 30, 31}},
+        {"partitions out of order",
+         {{2, 4, 0, 0}, {12, 4, 1, 0}, {6, 4, 1, 0}, {16, 4, 2, 0}, {20, 4, 0, 0}},
+         {{2, 9}, {12, 23}, {32, 42}},
+         {10, 11, 24, 25, 26, 27, 28, 29, 30, 31}},
+    };
+    for (const Case& c : cases) {
+        host.new_job();
+        SetParts(c.parts);
+        ASSERT_EQ(Run({3, 70}), 0) << c.what;
+        EXPECT_TRUE(host.reports().empty()) << c.what << ": " << host.event_log_text();
+        for (auto [logical, physical] : std::initializer_list<std::pair<u32, u32>>{
+                 {2, 0}, {4, 2}, {5, 4}, {9, 8}, {12, 11}, {17, 16}, {23, 22}, {32, 65}, {41, 75}, {42, 64}}) {
+            EXPECT_EQ(Phys(logical), physical) << c.what << ", logical " << logical;
+        }
+        for (u32 l = 0; l < 1024; ++l) {
+            bool expect = false;
+            for (auto [first, last] : c.selected) {
+                expect = expect || (l >= first && l <= last);
+            }
+            EXPECT_EQ(host.SectorEnableGet(SECTOR_CLASS_PROGRAM, l), expect) << c.what << ", logical " << l;
+        }
+        ExpectMappedBlocksSelected(1024, 1024, c.left_out);
+    }
+    // Partition 0 unused: no head to leave out, and nothing maps the code, so every socket fails
+    // on its first selected code block; the file system stays selected.
+    host.new_job();
+    SetParts({{kUnused, 0, 0, 0}, {6, 4, 1, 0}, {10, 6, 1, 0}, {16, 4, 2, 0}, {20, 4, 0, 0}});
+    EXPECT_EQ(Run({}), 1);
+    EXPECT_EQ(host.event_log().size(), 4U) << host.event_log_text();
+    EXPECT_EQ(host.event_log()[0], "Block map error at logical block 6 on DUT4 \n");
+    for (u32 b : {32U, 41U, 42U}) {
+        EXPECT_TRUE(host.SectorEnableGet(SECTOR_CLASS_PROGRAM, b)) << b;
     }
 }
 
@@ -365,6 +420,7 @@ TEST_F(WctFdm5, Format1Layout) {
     EXPECT_TRUE(host.SectorEnableGet(SECTOR_CLASS_PROGRAM, 18));
     EXPECT_FALSE(host.SectorEnableGet(SECTOR_CLASS_PROGRAM, 21)) << "after the file system";
     EXPECT_FALSE(host.SectorEnableGet(SECTOR_CLASS_PROGRAM, 12)) << "before the file system";
+    ExpectMappedBlocksSelected(1024, 1024);
     // The mapping table: q = 3 / 2 = 1 at 2u = 2, q + 1 at 32 - 16 + 2 x group 1.
     const std::vector<u8> table = Page(17, 0);
     EXPECT_EQ(Bytes(table, 0, 20), (std::vector<u8>{0, 0, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 2, 0}));
@@ -397,6 +453,24 @@ TEST_F(WctFdm5, Format1Layout) {
 
 // On x16 the fields stand with the bytes of each word exchanged, and the spare codes are taken
 // over the x8 byte order: the image is the x8 one with its pairs exchanged.
+// A code partition after the file system in block order (partition 3 at 30-31, on list entries 7
+// and 8): the gap before it stops at the file system, whose remap and data blocks stay in, and the
+// rule that takes out the blocks no region uses leaves its blocks in.
+TEST_F(WctFdm5, CodePartitionAfterTheFileSystem) {
+    SetParts({{2, 2, 0, 0}, {4, 3, 0, 0}, {7, 2, 0, 0}, {30, 2, 0, 0}, {16, 5, 4, 0}});
+    ASSERT_EQ(Run({}), 0);
+    EXPECT_TRUE(host.reports().empty()) << host.event_log_text();
+    const std::pair<u32, u32> map[] = {{2, 0}, {3, 1}, {4, 2}, {8, 6}, {30, 7}, {31, 8}, {17, 45}, {18, 40}, {20, 42}};
+    for (auto [logical, physical] : map) {
+        EXPECT_EQ(Phys(logical), physical) << logical;
+    }
+    for (u32 l = 0; l < 1024; ++l) {
+        const bool expect = (l >= 2 && l <= 8) || (l >= 17 && l <= 20) || l == 30 || l == 31;
+        EXPECT_EQ(host.SectorEnableGet(SECTOR_CLASS_PROGRAM, l), expect) << "logical " << l;
+    }
+    ExpectMappedBlocksSelected(1024, 1024);
+}
+
 TEST_F(WctFdm5, X16PagesInDeviceOrder) {
     // A 544-byte mapping table puts q + 1 (group 1) at 544 - 16 + 2 = 530, in sector 1; q = 1 at 2
     // stays alone in sector 0.

@@ -107,6 +107,7 @@ TEST_F(V310, Layout) {
     for (u32 b : {9U, 16U, 21U, 100U}) {
         EXPECT_FALSE(host.SectorEnableGet(SECTOR_CLASS_PROGRAM, b)) << b;
     }
+    ExpectMappedBlocksSelected(1024, 1024);
 }
 
 TEST_F(V310, GeneratedPages) {
