@@ -1,5 +1,5 @@
-// The generic device: records built from a geometry, with the address style, mark position and
-// read command that such a geometry takes.
+// The generic device: records built from a geometry, with the address style, mark position, read
+// command and path that such a geometry takes.
 #include "devices/GenericNand.h"
 
 #include <vector>
@@ -64,6 +64,12 @@ void GenericDeviceSet(const GenericNandGeometry* geometry) {
     s.parms.bbmark_default = kMarkGiven | (small && g.width == 8 ? kSmallPageMarkByte : 0);
     s.parms.dev_flags = small ? 0 : kDevFlagTwoCycleRead;
     s.parms.ext_flags = ((g.dies - 1U) << kExtFlagDiesShift) | (g.dies > 1 ? kExtFlagDieRelative : 0);
+    // The state machine takes a whole page, spare area included, into one of its buffers. The
+    // record serves every controller, so a page that does not fit the smallest buffer of any of
+    // them keeps to the software path.
+    if (g.main_bytes + g.spare_bytes > NANDHardwareAPI::kPageBufferBytesMin) {
+        s.parms.ext_flags |= kExtFlagForceStd;
+    }
 
     s.params = StdNandParamsPins{};
     s.params.dev_blocks = g.blocks;

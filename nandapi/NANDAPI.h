@@ -257,6 +257,18 @@ public:
     static constexpr u32 kBramWords = 2048;
     static constexpr u32 kBramWordsSB = 4608;
     static constexpr u32 kAddrBankWords = 16;
+    // Below revision 4 the machine's second buffer lies this many bytes into the block RAM, so
+    // that each buffer holds half of it.
+    static constexpr u32 kBuf1InBram = 0x1000;
+    // The bytes one page buffer of the state machine holds: half the block RAM below revision 4,
+    // the block RAM (and the second window) from revision 4, half the page RAM on the Nand-SB
+    // controller. The smallest of them is what a page must fit on every controller.
+    static constexpr u32 kPageBufferBytesRev3 = kBuf1InBram;
+    static constexpr u32 kPageBufferBytes = kBramWords * 4;
+    static constexpr u32 kPageBufferBytesSB = SB_PAGE_RAM_SIZE / 2;
+    static constexpr u32 kPageBufferBytesMin = kPageBufferBytesRev3;
+    // The page buffer of the controller found; 0 without a state machine.
+    u32 PageBufferBytes() const;
 
 private:
     void StartSm(u32 count, bool second, u32 startBit);

@@ -10,7 +10,6 @@ constexpr u32 kProgPolls = 1000001;
 constexpr u32 kVerPolls = 100001;
 constexpr u32 kBusyWaitClocksPerUs = 48;
 constexpr u32 kSmAddrBank1 = 0x20 / 4;  // bank 1 starts 0x20 bytes after bank 0
-constexpr u32 kBuf1InBram = 0x1000;     // buffer 1 inside the block RAM before revision 4
 }  // namespace
 
 void NANDHardwareAPI::SM_InitNandParameters(const NAND_API_PARMS* p) {
@@ -104,7 +103,22 @@ void NANDHardwareAPI::SM_ResetSwitchMask() {
     SB_SetBRAM_Mux(0);
 }
 
+u32 NANDHardwareAPI::PageBufferBytes() const {
+    if (!m_bSpeedUp) {
+        return 0;
+    }
+    if (m_SBRevision > 0) {
+        return kPageBufferBytesSB;
+    }
+    return m_FPGARevision >= 4 ? kPageBufferBytes : kPageBufferBytesRev3;
+}
+
 void NANDHardwareAPI::CopyData2BRAM(const u8* data, bool second, u32 nBytes) {
+    // A longer page would run into the other buffer or the address banks.
+    if (nBytes > PageBufferBytes()) {
+        ExcErrorMsg(EXC_ASSERT, LM_LINE, LM_SOURCE_FILE, "CopyData2BRAM: page larger than the page buffer");
+        return;
+    }
     // Buffer 1 has a window of its own from revision 4 and on the Nand-SB controller.
     const bool own_window = m_FPGARevision >= 4 || m_SBRevision > 0;
     const platform::Reg32 buf = !second      ? m_FPGA_BRAM_p

@@ -527,6 +527,9 @@ int Run::Execute() {
     if (started) {
         Phases();
         WarnUnreached();
+        if (const u64 n = m_board.controller().buffer_overruns(); n != 0) {
+            m_err << "nandjob: warning: " << n << " pages ran past the state machine's page buffer\n";
+        }
     }
     const bool destroyed = !m_loader.loaded() || m_loader.destroy();
     FlushTrace();

@@ -51,13 +51,16 @@
 //             in the bit-error register, which stops at 15.
 // Address bank and page buffer: bank 1 and buffer 1 with bit 29 of the start register, else bank
 // 0 and buffer 0. Buffer 1 is the second block-RAM window where there is one; below revision 4
-// it lies at the offset that bits 16-28 give, in bus words, inside the block RAM. On the Nand-SB
-// controller, with the multiplexer on streaming, the page starts at the streaming block-RAM start
-// register (in bus words) and runs round the 0x4800-byte page RAM as a ring; without it buffer 1
-// lies 0x2400 bytes in. The data input select is kept but chooses nothing: the page RAM and the
-// block RAM are one memory. Data lines outside the data-mask register are not driven (they
-// carry the idle level 1) and not compared; a machine that was not given the bus thus writes
-// nothing and finds no difference.
+// it lies at the offset that bits 16-28 give, in bus words, inside the block RAM, and buffer 0
+// ends half way into it. On the Nand-SB controller, with the multiplexer on streaming, the page
+// starts at the streaming block-RAM start register (in bus words) and runs round the 0x4800-byte
+// page RAM as a ring; without it buffer 1 lies 0x2400 bytes in. A page longer than its buffer
+// (the ring, when streaming) takes what lies beyond it, the other buffer, the ring's start or the
+// idle bus, as the machine reads on; such a page is counted (buffer_overruns) for tests to
+// assert on. The data input select is kept but chooses nothing: the page RAM and the block RAM
+// are one memory. Data lines outside the data-mask register are not driven (they carry the idle
+// level 1) and not compared; a machine that was not given the bus thus writes nothing and finds
+// no difference.
 // The time-out bits (4-7) read until the next start or a reset; busy (bit 0) is clear once the
 // machine has finished. The compare result holds every socket that failed since it was last
 // read and clears when read; the bit-error counts hold until the next start. The reset bit
@@ -181,7 +184,8 @@ public:
     static constexpr u32 kSmReadyPolls = 4096;  // a socket still busy after these has timed out
     static constexpr u32 kSdBusyPolls = 3;      // a mass-storage load reads busy this often
     static constexpr u32 kPageRamBytes = 0x4800;
-    static constexpr u32 kPageRamHalf = 0x2400;  // buffer 1 of the state machine on Nand-SB
+    static constexpr u32 kPageRamHalf = 0x2400;                         // buffer 1 of the state machine on Nand-SB
+    static constexpr u32 kBlockRamHalf = board_map::kBlockRamSize / 2;  // buffer 1 below revision 4
     static constexpr u32 kSectorBytes = 512;
     static constexpr u32 kStreamPreload = 0x2000;  // what the host loads when it positions the stream
 
@@ -324,6 +328,8 @@ public:
     bool pin_level(unsigned index, u32 pin) const;
     const Counts& counts() const { return m_counts; }
     void reset_counts() { m_counts = Counts{}; }
+    // Page operations of the state machine whose page ran past the end of its buffer.
+    u64 buffer_overruns() const { return m_sm_overruns; }
 
     // ---- faults -------------------------------------------------------------------------------------
     // The bits of `mask` at this register or block-RAM word read as the bits of `value`.
@@ -570,6 +576,7 @@ private:
     void sd_control_written();
 
     Machine m_sm;
+    u64 m_sm_overruns = 0;
     u32 m_sd_busy = 0;             // reads of the mass-storage control register still busy
     std::vector<u8> m_sd_dropped;  // what a load read past the page RAM's end
     StreamSource m_stream;

@@ -208,12 +208,14 @@ void Controller::sm_take_page() {
     u8* out = m_sm.bytes.data();
     const bool second = (m_sm.start_reg & sm_bits::kSecondBuffer) != 0;
     u32 taken = 0;
+    u32 room = 0;  // what the buffer holds from the page's start
     if (type() == Type::NandSB) {
         const u32 word_bytes = wide ? 2 : 1;
         const bool streaming = (m_sm.sd_ctrl & sd_bits::kMux) == sd_bits::kMuxStreaming;
         const u32 base = streaming ? m_sm.sb_start * word_bytes : second ? kPageRamHalf : 0;
         RingPieces(base, bytes, [&](u32 at, u32 done, u32 n) { std::copy_n(m_sb_bram.begin() + at, n, out + done); });
         taken = bytes;
+        room = streaming ? kPageRamBytes : kPageRamHalf;
     } else {
         const std::vector<u8>& ram = second && has_second_window() ? m_bram2 : m_bram;
         const u32 base =
@@ -224,6 +226,12 @@ void Controller::sm_take_page() {
             taken = static_cast<u32>(std::min<std::size_t>(bytes, ram.size() - base));
             std::copy_n(ram.begin() + base, taken, out);
         }
+        // Below revision 4 buffer 0 ends where buffer 1 begins, half way into the block RAM.
+        const u32 end = !has_second_window() && !second ? kBlockRamHalf : static_cast<u32>(ram.size());
+        room = base < end ? end - base : 0;
+    }
+    if (bytes > room) {
+        ++m_sm_overruns;
     }
     std::fill(out + taken, out + bytes, static_cast<u8>(kIdleBus));
 }

@@ -17,6 +17,7 @@ constexpr u32 kMaxExtraIds = 10;
 constexpr unsigned kDevFlagReadyBitShift = 20;
 constexpr unsigned kBusyPollDelayShift = 8;
 constexpr u32 kBusyPollDelayUnitUs = 50;
+constexpr u32 kStreamSectorBytes = 512;
 
 // Recodes a special mark code for a new compare mask: the code keeps its kind (odd: any word,
 // even: every word) and takes the byte the mask leaves compared.
@@ -160,7 +161,17 @@ void StdNand::Initialize() {
     m_uSdelayBusyPoll = n == 0 ? 0 : kBusyPollDelayUnitUs * ((1U << n) - 1U);
     dbgprintf("m_uSdelayBusyPoll = #%d(uS); (reserved3, bit11->bit8)\n", static_cast<int>(m_uSdelayBusyPoll));
 
-    // 10, 11. Controller set-up.
+    // 10, 11. Controller set-up. A page that does not fit the state machine's page buffer would
+    // run into the other buffer or the address banks: such a device must keep to the software path.
+    const u32 page_buffer = m_nand_hw_p->PageBufferBytes();
+    if ((Dev().ext_flags & kExtFlagForceStd) == 0 && m_nand_hw_p->SpeedUpInstalled() &&
+        m_TotPageSizeBytes > page_buffer) {
+        LM_RAISE(host, EXC_CONFIG,
+                 "Page of %d bytes exceeds the controller's page buffer of %d bytes; the device must use the standard "
+                 "path",
+                 static_cast<int>(m_TotPageSizeBytes), static_cast<int>(page_buffer));
+        return;
+    }
     SetUpController();
 
     // 12-14. The scheme, once.
@@ -427,6 +438,12 @@ void StdNand::Initialize() {
     if (dies > 1) {
         bDisable_SB = true;
         host->EvtLogPost("Disable SB as Multi-Dies not supported yet\n");
+    }
+    // The stream runs a page ahead of the page the machine works on, while the page before it may
+    // still be in the machine, and loads whole sectors: three pages and a sector fill the ring.
+    if (u64{3} * m_TotPageSizeBytes + kStreamSectorBytes > NANDHardwareAPI::SB_PAGE_RAM_SIZE) {
+        bDisable_SB = true;
+        host->EvtLogPost("Disable SB as the page does not fit the streaming ring\n");
     }
     value = 0;
     if (host->SFValueGet("Disable Stream-Boost", &value) && value != 0) {

@@ -895,6 +895,43 @@ TEST_F(Driver, CopyToBlockRamPadsTheLastWord) {
     }
 }
 
+// A page buffer holds half the block RAM below revision 4, the block RAM (and the second window)
+// from revision 4, half the page RAM on the Nand-SB controller. A page that fills it goes in whole;
+// one that would run into the other buffer or the address banks is refused, and nothing is written.
+TEST_F(Driver, APageBufferTakesNoMoreThanItHolds) {
+    struct Case {
+        u16 version;
+        u8 revision;
+        u32 bytes;
+        BusAddr buffer0, buffer1;
+    };
+    const Case cases[] = {
+        {0xF110, 3, 0x1000, map::kBlockRam, map::kBlockRam + 0x1000},
+        {0xF111, 4, 0x2000, map::kBlockRam, map::kBlockRam2},
+        {0xF111, 6, 0x2000, map::kBlockRam, map::kBlockRam2},
+        {0xF112, 2, 0x2400, map::kSbBlockRam, map::kSbBlockRam + 0x2400},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << std::hex << c.version << " revision " << int{c.revision});
+        ASSERT_EQ(Start(c.version, c.revision), 0);
+        Params(8);
+        EXPECT_EQ(hw->PageBufferBytes(), c.bytes);
+        std::vector<u8> page(c.bytes + 1, 0x3C);
+        for (const bool second : {false, true}) {
+            const BusAddr base = second ? c.buffer1 : c.buffer0;
+            Poke(base, 0xA5A5A5A5);
+            EXPECT_INTERNAL(hw->CopyData2BRAM(page.data(), second, c.bytes + 1),
+                            "CopyData2BRAM: page larger than the page buffer");
+            EXPECT_EQ(Peek(base), 0xA5A5A5A5U);
+            hw->CopyData2BRAM(page.data(), second, c.bytes);
+            EXPECT_EQ(Peek(base), 0x3C3C3C3CU);
+            EXPECT_EQ(Peek(base + c.bytes - 4), 0x3C3C3C3CU);
+        }
+    }
+    ASSERT_EQ(Start(0x0008), 0);
+    EXPECT_EQ(hw->PageBufferBytes(), 0U);
+}
+
 TEST_F(Driver, ClearChecksTheMachineIsIdleAndEmpty) {
     ASSERT_EQ(Start(0xF110, 3), 0);
     Poke(map::kSmStartAddr, 0x420);

@@ -79,6 +79,16 @@ protected:
         ctl().drive_pin(kPinCe, false);
     }
 
+    // Fresh chips of `bus_width` bits on a controller of `version` and `revision`.
+    void Refit(u16 version, u8 revision, u32 bus_width) {
+        for (unsigned d = 0; d < Controller::kSockets; ++d) {
+            ctl().remove(d);
+        }
+        chips.clear();
+        ctl().set_version(version, revision);
+        UseChips(bus_width);
+    }
+
     void WriteBank(bool second, const std::array<u32, 5>& words) {
         const Reg32 bank(map::kAddrBanks + (second ? 0x20 : 0));
         for (u32 i = 0; i < 5; ++i) {
@@ -143,12 +153,7 @@ TEST_F(StateMachine, ProgramsAndComparesFromBothBuffersOnEveryType) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        for (unsigned d = 0; d < Controller::kSockets; ++d) {
-            ctl().remove(d);
-        }
-        chips.clear();
-        ctl().set_version(c.version, c.revision);
-        UseChips(c.bus_width);
+        Refit(c.version, c.revision, c.bus_width);
         const bool wide = c.bus_width == 16;
         const u32 words = wide ? kPageBytes / 2 : kPageBytes;
         count.write(kFiveCycles | kCountTwoByteRead | (wide ? kCountX16 : kCountX8));
@@ -194,6 +199,51 @@ TEST_F(StateMachine, ProgramsAndComparesFromBothBuffersOnEveryType) {
         EXPECT_EQ(compq.read(), 0x0FU);
         EXPECT_EQ(biterr.read(), 0xFFFFU);
         EXPECT_EQ(ctl().counts().sm_starts_ignored, 0U);
+    }
+}
+
+// A page longer than its buffer runs on into what lies beyond, and is recorded: buffer 0 ends
+// half way into the block RAM below revision 4 and at its end from revision 4, where the address
+// banks follow; a Nand-SB buffer is half the page RAM, the ring all of it when streaming.
+TEST_F(StateMachine, APageLongerThanItsBufferIsRecorded) {
+    struct Case {
+        const char* name;
+        u16 version;
+        u8 revision;
+        u32 bus_width;
+        u32 second;  // start-register bits of buffer 1
+        u32 sd_ctrl;
+        u32 bytes;  // what a buffer holds
+    };
+    const Case cases[] = {
+        {"accelerated rev 3, x8", 0xF111, 3, 8, 0x30000000, 0, 0x1000},
+        {"accelerated rev 3, x16", 0xF110, 3, 16, 0x28000000, 0, 0x1000},
+        {"accelerated rev 6, x8", 0xF111, 6, 8, 0x60000000, 0, 0x2000},
+        {"accelerated rev 6, x16", 0xF110, 6, 16, 0x30000000, 0, 0x2000},
+        {"Nand-SB, x8", 0xF112, 2, 8, 0x20000000, 0, 0x2400},
+        {"Nand-SB, x16", 0xF112, 2, 16, 0x20000000, 0, 0x2400},
+        {"Nand-SB streaming, x16", 0xF112, 2, 16, 0x20000000, kSdMuxStreaming, 0x4800},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Refit(c.version, c.revision, c.bus_width);
+        const u32 word = c.bus_width / 8;
+        count.write(kFiveCycles | (word == 2 ? kCountX16 : kCountX8));
+        datamask.write(word == 2 ? 0xFFFF : 0xFF);
+        sd_ctrl.write(c.sd_ctrl);
+        WriteBank(false, Bank({0, 0, 0, 0}));
+        WriteBank(true, Bank({0, 0, 0, 0}));
+        for (const u32 second : {0U, c.second}) {
+            sb_start.write(second != 0 && c.sd_ctrl == 0 ? 0x2400 / word : 0);
+            const u64 before = ctl().buffer_overruns();
+            Start(c.bytes / word | second, kStartCompare);
+            Finish();
+            EXPECT_EQ(ctl().buffer_overruns(), before) << "a page that fills the buffer";
+            Start((c.bytes / word + 1) | second, kStartCompare);
+            Finish();
+            EXPECT_EQ(ctl().buffer_overruns(), before + 1) << "one bus word more";
+            (void)compq.read();
+        }
     }
 }
 

@@ -6,6 +6,7 @@
 // fails exactly its socket on every path while the others finish with the right contents.
 #include <optional>
 
+#include "stdnand/DevFlags.h"
 #include "tests/stdnand/ops_fixture.h"
 
 namespace test {
@@ -43,6 +44,8 @@ struct JobDevice {
     u32 host_blocks;  // the blocks the host hands out in windows; 0: the whole device
     std::set<u32> unselected;
     std::vector<std::tuple<u32, u32, u8>> per_socket;  // logical block, page, sockets that get it
+    // The generic device's geometry; max_bad 0 keeps the X8 and X16 devices' allowance.
+    u32 main_bytes = 2048, spare_bytes = 64, pages_per_block = 8, blocks = 32, max_bad = 0;
 };
 
 void PrintTo(const JobDevice& d, std::ostream* os) { *os << d.name; }
@@ -73,7 +76,13 @@ protected:
         UseTestScheme();
         m_job = dev;
         GenericNandGeometry g = dev.width == 16 ? X16() : X8();
-        g.blocks = 32;
+        g.main_bytes = dev.main_bytes;
+        g.spare_bytes = dev.spare_bytes;
+        g.pages_per_block = dev.pages_per_block;
+        g.blocks = dev.blocks;
+        if (dev.max_bad != 0) {
+            g.max_bad_blocks = dev.max_bad;
+        }
         m_bad_max = Insert(dev.width == 0 ? nullptr : &g, dev.bad, 0).m_BlkBadMax;
         m_file = MakeImage(dev.file_blocks);
         for (const auto& [blk, page, mask] : dev.per_socket) {
@@ -132,6 +141,7 @@ protected:
         EXPECT_EQ(EachWindow([&](ImagePageInfo& w) { return e.Verify(w); }), ALG_OK);
         e.PowerDown();
         EXPECT_TRUE(host.errors().empty());
+        EXPECT_EQ(board.controller().buffer_overruns(), 0U) << "a page ran past the machine's buffer";
     }
 
     // The physical blocks compared: the whole device, or as far as this build's device is used.
@@ -292,6 +302,101 @@ TEST_P(SameChips, OnEveryController) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Devices, SameChips, ::testing::Values(kX8, kX16, kBuild), ByName());
+
+// Pages that do not fit a page buffer of every controller: the largest the job file accepts, pages
+// just over the accelerated controller's 8 KiB and the Nand-SB's 9 KiB, and 4 KiB pages with their
+// spare area, which overrun the half of the block RAM that is a buffer below revision 4. Eight
+// blocks of four pages, two allowed bad; the generic device keeps them to the software path.
+JobDevice Large(const char* name, u32 width, u32 main, u32 spare) {
+    JobDevice d{name, width, {{2}, {}, {1, 4}, {5}}, 5, 2, 0, {3}, {{1, 2, 0xB}}};
+    d.main_bytes = main;
+    d.spare_bytes = spare;
+    d.pages_per_block = 4;
+    d.blocks = 8;
+    d.max_bad = 2;
+    return d;
+}
+
+class LargePages : public PathsJob, public ::testing::WithParamInterface<JobDevice> {};
+
+TEST_P(LargePages, SameChipsOnEveryControllerBySoftware) {
+    for (const BoardController& c : kControllers) {
+        SCOPED_TRACE(c.name);
+        Load(c, GetParam());
+        EXPECT_NE(m_dev->ext_flags & kExtFlagForceStd, 0U);
+        Job();
+        EXPECT_TRUE(host.reports().empty());
+        EXPECT_EQ(host.failed_sockets(), 0U);
+        for (u32 d = 0; d < 4; ++d) {
+            ExpectChip(d, Expected(d));
+        }
+        ExpectPathTaken(Path::Software);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Devices, LargePages,
+                         ::testing::Values(Large("X8Largest", 8, 16384, 4096), Large("X16Largest", 16, 16384, 4096),
+                                           Large("X8Over8K", 8, 8192, 16), Large("X8Over9K", 8, 8192, 1024 + 16),
+                                           Large("X16Over8K", 16, 8192, 448), Large("X8Over4K", 8, 4096, 128),
+                                           Large("X16Over4K", 16, 4096, 224)),
+                         ByName());
+
+// A device description that leaves the accelerated paths on is refused where its page does not
+// fit the page buffer of the controller found, and runs where it does: on the machine, and on the
+// streamed path only while three pages and a sector fit the streaming ring.
+struct OwnPath {
+    const char* name;
+    u32 controller;  // in kControllers
+    u32 width, main, spare;
+    u32 buffer;  // bytes of the controller's page buffer; 0: the page fits
+    Path path;
+};
+
+void PrintTo(const OwnPath& c, std::ostream* os) { *os << c.name; }
+
+const OwnPath kOwnPaths[] = {
+    {"Rev6X8Over8K", 1, 8, 8192, 16, 8192, Path::Machine},
+    {"Rev6X16Largest", 1, 16, 16384, 4096, 8192, Path::Machine},
+    {"Rev3X8Over4K", 2, 8, 4096, 128, 4096, Path::Machine},
+    {"Rev3X16Over4K", 2, 16, 4096, 16, 4096, Path::Machine},
+    {"NandSBX8Over9K", 4, 8, 8192, 1040, 9216, Path::Streamed},
+    {"NandSBX16Largest", 4, 16, 16384, 4096, 9216, Path::Streamed},
+    {"Rev4X8Fits", 3, 8, 4096, 1024, 0, Path::Machine},
+    {"Rev6X16FitsExactly", 1, 16, 4096, 4096, 0, Path::Machine},
+    // 9 KiB fit the Nand-SB buffer, but three of them do not fit the ring: the machine's path.
+    {"NandSBX16FitsTheBufferNotTheRing", 4, 16, 8192, 1024, 0, Path::Machine},
+    {"NandSBX8FitsTheRing", 4, 8, 4096, 1024, 0, Path::Streamed},
+    {"StandardX8Largest", 0, 8, 16384, 4096, 0, Path::Software},
+};
+
+class OwnPathTest : public PathsJob, public ::testing::WithParamInterface<OwnPath> {};
+
+TEST_P(OwnPathTest, RefusedUnlessThePageFits) {
+    const OwnPath& c = GetParam();
+    JobDevice dev = Large(c.name, c.width, c.main, c.spare);
+    Load(kControllers[c.controller], dev);
+    m_dev->ext_flags &= ~kExtFlagForceStd;
+    if (c.buffer != 0) {
+        const sim::HostError err = EXPECT_HOST_ERROR(Engine().Initialize(), 552);
+        EXPECT_EQ(err.message, "Page of " + std::to_string(c.main + c.spare) +
+                                   " bytes exceeds the controller's page buffer of " + std::to_string(c.buffer) +
+                                   " bytes; the device must use the standard path");
+        return;
+    }
+    host.clear_event_log();
+    Engine().Initialize();
+    const bool ring = 3 * (c.main + c.spare) + 512 <= 0x4800;
+    EXPECT_EQ(LogHas("Disable SB as the page does not fit the streaming ring\n"), !ring);
+    EXPECT_EQ(Engine().IsSupported(AlgorithmTypes::ALG_SUPPORT_MASS_STORAGE, nullptr), c.path == Path::Streamed);
+    Job();
+    EXPECT_TRUE(host.reports().empty());
+    for (u32 d = 0; d < 4; ++d) {
+        ExpectChip(d, Expected(d));
+    }
+    ExpectPathTaken(c.path);
+}
+
+INSTANTIATE_TEST_SUITE_P(Devices, OwnPathTest, ::testing::ValuesIn(kOwnPaths), ByName());
 
 // ---------------------------------------------------------------------------------------------
 // No failure passes

@@ -144,6 +144,7 @@ public:
             out.error = "the module built no algorithm";
             return out;
         }
+        const u64 overruns = m_board.controller().buffer_overruns();
         const sim::NandGeometry geometry = sim::ChipGeometry(m_row.device);
         for (u32 d = 0; d < 4; ++d) {
             m_chips[d] = std::make_unique<sim::NandPackage>(geometry, m_kernel);
@@ -206,6 +207,11 @@ public:
             if (out.misuse.size() != before) {
                 out.misuse_sockets = static_cast<u8>(out.misuse_sockets | (1U << d));
             }
+        }
+        // A page the machine took past its buffer went to every socket in the job.
+        if (const u64 n = m_board.controller().buffer_overruns() - overruns; n != 0) {
+            out.misuse.push_back(std::to_string(n) + " pages ran past the state machine's page buffer");
+            out.misuse_sockets = 0x0F;
         }
         for (const std::string& line : m_host.event_log()) {
             out.log += line + "\n";
