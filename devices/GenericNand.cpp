@@ -64,10 +64,10 @@ void GenericDeviceSet(const GenericNandGeometry* geometry) {
     s.parms.bbmark_default = kMarkGiven | (small && g.width == 8 ? kSmallPageMarkByte : 0);
     s.parms.dev_flags = small ? 0 : kDevFlagTwoCycleRead;
     s.parms.ext_flags = ((g.dies - 1U) << kExtFlagDiesShift) | (g.dies > 1 ? kExtFlagDieRelative : 0);
-    // The state machine takes a whole page, spare area included, into one of its buffers. The
-    // record serves every controller, so a page that does not fit the smallest buffer of any of
-    // them keeps to the software path.
-    if (g.main_bytes + g.spare_bytes > NANDHardwareAPI::kPageBufferBytesMin) {
+    // The state machine takes a whole page, spare area included, into one of its buffers. A page
+    // that fits no current controller's buffer keeps to the software path; the oldest accelerated
+    // revisions, with half the buffer, refuse a page between the two at initialisation.
+    if (g.main_bytes + g.spare_bytes > NANDHardwareAPI::kPageBufferBytes) {
         s.parms.ext_flags |= kExtFlagForceStd;
     }
 

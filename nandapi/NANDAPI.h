@@ -266,7 +266,6 @@ public:
     static constexpr u32 kPageBufferBytesRev3 = kBuf1InBram;
     static constexpr u32 kPageBufferBytes = kBramWords * 4;
     static constexpr u32 kPageBufferBytesSB = SB_PAGE_RAM_SIZE / 2;
-    static constexpr u32 kPageBufferBytesMin = kPageBufferBytesRev3;
     // The page buffer of the controller found; 0 without a state machine.
     u32 PageBufferBytes() const;
 

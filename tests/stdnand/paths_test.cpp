@@ -303,10 +303,9 @@ TEST_P(SameChips, OnEveryController) {
 
 INSTANTIATE_TEST_SUITE_P(Devices, SameChips, ::testing::Values(kX8, kX16, kBuild), ByName());
 
-// Pages that do not fit a page buffer of every controller: the largest the job file accepts, pages
-// just over the accelerated controller's 8 KiB and the Nand-SB's 9 KiB, and 4 KiB pages with their
-// spare area, which overrun the half of the block RAM that is a buffer below revision 4. Eight
-// blocks of four pages, two allowed bad; the generic device keeps them to the software path.
+// Pages that fit no current controller's page buffer: the largest the job file accepts, and pages
+// just over the accelerated controller's 8 KiB and the Nand-SB's 9 KiB. Eight blocks of four
+// pages, two allowed bad; the generic device keeps them to the software path.
 JobDevice Large(const char* name, u32 width, u32 main, u32 spare) {
     JobDevice d{name, width, {{2}, {}, {1, 4}, {5}}, 5, 2, 0, {3}, {{1, 2, 0xB}}};
     d.main_bytes = main;
@@ -337,8 +336,49 @@ TEST_P(LargePages, SameChipsOnEveryControllerBySoftware) {
 INSTANTIATE_TEST_SUITE_P(Devices, LargePages,
                          ::testing::Values(Large("X8Largest", 8, 16384, 4096), Large("X16Largest", 16, 16384, 4096),
                                            Large("X8Over8K", 8, 8192, 16), Large("X8Over9K", 8, 8192, 1024 + 16),
-                                           Large("X16Over8K", 16, 8192, 448), Large("X8Over4K", 8, 4096, 128),
-                                           Large("X16Over4K", 16, 4096, 224)),
+                                           Large("X16Over8K", 16, 8192, 448)),
+                         ByName());
+
+// 4 KiB pages with their spare area fit the buffers from revision 4 on and the Nand-SB's, and the
+// generic device leaves them on the accelerated paths; below revision 4 a buffer is half the block
+// RAM, and the engine refuses them there rather than let one page run into the next.
+class OverHalfBuffer : public PathsJob, public ::testing::WithParamInterface<JobDevice> {};
+
+TEST_P(OverHalfBuffer, MachineWhereItFitsRefusedOnTheOldestRevision) {
+    std::optional<std::array<std::vector<u8>, 4>> first;
+    for (const BoardController& c : kControllers) {
+        SCOPED_TRACE(c.name);
+        const u32 page = GetParam().main_bytes + GetParam().spare_bytes;
+        if (c.path == Path::Machine && c.revision < 4) {
+            const sim::HostError err = EXPECT_HOST_ERROR(Load(c, GetParam()), 552);
+            EXPECT_EQ(err.message, "Page of " + std::to_string(page) +
+                                       " bytes exceeds the controller's page buffer of 4096 bytes; the device must "
+                                       "use the standard path");
+            continue;
+        }
+        Load(c, GetParam());
+        EXPECT_EQ(m_dev->ext_flags & kExtFlagForceStd, 0U);
+        Job();
+        EXPECT_TRUE(host.reports().empty());
+        EXPECT_EQ(host.failed_sockets(), 0U);
+        std::array<std::vector<u8>, 4> chips;
+        for (u32 d = 0; d < 4; ++d) {
+            ExpectChip(d, Expected(d));
+            chips[d] = Contents(d);
+            if (first) {
+                EXPECT_TRUE((*first)[d] == chips[d]) << "socket index " << d << " differs from the standard "
+                                                     << "controller's at " << FirstDifference(chips[d], (*first)[d]);
+            }
+        }
+        if (!first) {
+            first = chips;
+        }
+        ExpectPathTaken(c.path);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Devices, OverHalfBuffer,
+                         ::testing::Values(Large("X8Over4K", 8, 4096, 128), Large("X16Over4K", 16, 4096, 256)),
                          ByName());
 
 // A device description that leaves the accelerated paths on is refused where its page does not
@@ -374,6 +414,14 @@ class OwnPathTest : public PathsJob, public ::testing::WithParamInterface<OwnPat
 TEST_P(OwnPathTest, RefusedUnlessThePageFits) {
     const OwnPath& c = GetParam();
     JobDevice dev = Large(c.name, c.width, c.main, c.spare);
+    if (c.buffer != 0 && c.main + c.spare <= NANDHardwareAPI::kPageBufferBytes) {
+        // The generic device leaves such a page on the accelerated paths itself.
+        const sim::HostError err = EXPECT_HOST_ERROR(Load(kControllers[c.controller], dev), 552);
+        EXPECT_EQ(err.message, "Page of " + std::to_string(c.main + c.spare) +
+                                   " bytes exceeds the controller's page buffer of " + std::to_string(c.buffer) +
+                                   " bytes; the device must use the standard path");
+        return;
+    }
     Load(kControllers[c.controller], dev);
     m_dev->ext_flags &= ~kExtFlagForceStd;
     if (c.buffer != 0) {
