@@ -21,8 +21,9 @@ bool BadSomewhere(u32 b) {
 const ContractRow kRows[] = {
     {.name = "CheckImageEcc_0xFE", .id = 0xFE, .streamed = Streamed::Same},
     // One block more than the allowance leaves: the image has it. A chip that uses up the
-    // allowance runs its last logical block off the device, which raises 40 by design.
-    {.name = "ReedSolomonEcc_0xF2", .id = 0xF2, .image_blocks = 61, .too_many_run = false, .streamed = Streamed::Same},
+    // allowance runs its last logical block off the device, which raises 40 by design; one with
+    // more is reported and off, and runs off without an error.
+    {.name = "ReedSolomonEcc_0xF2", .id = 0xF2, .image_blocks = 61, .streamed = Streamed::Same},
     {.name = "ThalesNav_0x17", .id = 0x17, .streamed = Streamed::Same},
     {.name = "MonahansEcc_0xC0", .id = 0xC0, .streamed = Streamed::Same},
     // The four mark-table schemes leave their table to the host.

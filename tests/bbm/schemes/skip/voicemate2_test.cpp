@@ -113,6 +113,29 @@ TEST_F(Voicemate2, DeviceMap) {
     EXPECT_TRUE(host.SectorEnableGet(SECTOR_CLASS_PROGRAM, 65));
 }
 
+// Socket index 3 with 41 bad blocks at the top, one more than the allowance: the framework's count
+// fails it and cuts its list to 40, which still run the tail's skip (from block 1718) off the
+// device. The socket is off by then, so that is no error; an active socket raises.
+TEST_F(Voicemate2, FailedSocketRunsOffTheTailWithoutAnError) {
+    Image();
+    BadBlockMgr& m = Build();
+    for (u32 b = 2007; b < kBlocks; ++b) {
+        m.ReportBadBlock(0x8, b);
+    }
+    host.clear_event_log();
+    ASSERT_EQ(m.BadBlocksReadNotify(), 0);
+    EXPECT_EQ(host.event_log(), std::vector<std::string>{"To many bad blocks on Skt1, need:42 blocks"});
+    ASSERT_EQ(host.reports().size(), 1U);
+    EXPECT_EQ(host.reports()[0].mask, 0x8);
+    SetActiveSockets(0x7);
+    const std::array<u32, 4> phys = Translate(2047);
+    EXPECT_EQ(phys[0], 2047U);
+    EXPECT_EQ(phys[2], 2047U);
+    EXPECT_GE(phys[3], kBlocks);
+    SetActiveSockets(0xF);
+    EXPECT_HOST_ERROR(Translate(2047), 40);
+}
+
 TEST_F(Voicemate2, AddressWordsRewritten) {
     // Block 594 offset 16 in image block 524, its code block 526; one address in block 79.
     Image({{524, 16, 0x00129010}, {524, 20, 0xFFFFFFFF}, {79, 0, 0x00050004}});
