@@ -38,6 +38,9 @@ bool PartitionCarried(u32 block, u32 page) {
 
 // Small pages of 32 pages, 1024 blocks: the PAN boot area of 992 blocks and its reserve of 32.
 constexpr GenericNandGeometry kPanSmallPage{8, 512, 16, 32, 1024, 32, 1, 0xEC, 0x76};
+// The same with an allowance beyond the reserve of 32: a chip with too many bad blocks uses the
+// reserve up.
+constexpr GenericNandGeometry kPanWideAllowance{8, 512, 16, 32, 1024, 40, 1, 0xEC, 0x76};
 
 // 1024 blocks of 8 pages of 2048 + 64 bytes: room for the map-page schemes' fixed layouts.
 constexpr GenericNandGeometry kMapPage1024{8, 2048, 64, 8, 1024, 20, 1, 0x2C, 0xDA};
@@ -105,6 +108,7 @@ const ContractRow kRows[] = {
     {.name = "RBA_No_Map_0x19", .id = 0x19, .streamed = Streamed::Same},
     {.name = "RBA_No_Map_0x19_x16", .id = 0x19, .device = kSmallX16, .streamed = Streamed::Same},
     {.name = "PAN_No_Map_0x7F", .id = 0x7F, .device = kPanSmallPage, .streamed = Streamed::Same},
+    {.name = "PAN_No_Map_0x7F_wide_allowance", .id = 0x7F, .device = kPanWideAllowance, .streamed = Streamed::Same},
     {.name = "PAN_No_Map_Config_0xA9",
      .id = 0xA9,
      .device = kPanSmallPage,
