@@ -56,6 +56,8 @@ constexpr GenericNandGeometry kLexmark{8, 2048, 64, 64, 64, 4, 1, 0x2C, 0xDA};
 
 // 512 + 16 bytes, 4 pages, 2048 blocks: the Voicemate2 layout's worked device.
 constexpr GenericNandGeometry kVoicemate{8, 512, 16, 4, 2048, 40, 1, 0xEC, 0x76};
+// The same with an allowance beyond the 64 entries of the management page's bad-block list.
+constexpr GenericNandGeometry kVoicemateWide{8, 512, 16, 4, 2048, 80, 1, 0xEC, 0x76};
 
 // Voicemate2's address blocks (regions from 524, 922 and 1320, and block 79) hold no addresses.
 void VoicemateAddressBlocks(std::vector<u8>& image, const GenericNandGeometry& g) {
@@ -215,6 +217,15 @@ const ContractRow kRows[] = {
     {.name = "Voicemate2_0x33",
      .id = 0x33,
      .device = kVoicemate,
+     .image_blocks = 2048,
+     .edit_image = VoicemateAddressBlocks,
+     .deselect = VoicemateShared(),
+     .bad = {std::vector<u32>{70}, std::vector<u32>{100, 300}, std::vector<u32>{600}, std::vector<u32>{}},
+     .carried = [](u32 block, u32 page) { return page != 0 || (block != 0 && block != 65); },
+     .data_buffer_bytes = 100 * 4 * 528},
+    {.name = "Voicemate2_0x33_wide_allowance",
+     .id = 0x33,
+     .device = kVoicemateWide,
      .image_blocks = 2048,
      .edit_image = VoicemateAddressBlocks,
      .deselect = VoicemateShared(),
