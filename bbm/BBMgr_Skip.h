@@ -16,7 +16,7 @@ public:
     }
     u32 NumBlocksReadGet() override { return NumBlocksProgGet(); }
     void BlockNumTranslate(u32 logBlk, u32 physBlk[4]) override { BlockNumTranslate(logBlk, physBlk, 0); }
-    // Skips from `startBlk` up; raises 40 for any socket, active or not, that runs off the device.
+    // Skips from `startBlk` up; raises 40 for an active socket that runs off the device.
     virtual void BlockNumTranslate(u32 logBlk, u32 physBlk[4], u32 startBlk);
 };
 

@@ -400,13 +400,12 @@ u32 BadBlockMgr::SkipTranslate(u32 d, u32 logBlk, u32 startBlk) const {
 }
 
 void BadBlockMgr::BlockNumTranslate_Skip(u32 logBlk, u32 physBlk[4], u32 startBlk) {
-    const u8 active = ::ActiveDUTMaskGet();
     for (u32 d = 0; d < MAX_SOCKET_NUM; ++d) {
         physBlk[d] = logBlk;
     }
     for (u32 d = 0; d < MAX_SOCKET_NUM; ++d) {
         physBlk[d] = SkipTranslate(d, logBlk, startBlk);
-        if (physBlk[d] >= m_dev_blocks && (active & (1U << d)) != 0) {
+        if (OffDeviceWhileActive(d, physBlk[d])) {
             LM_RAISE_NOMSG(m_api_p, EXC_BLOCK_RANGE);
             return;
         }

@@ -216,6 +216,12 @@ protected:
     // The skip translation of socket d: logical block n lands on the (n+1)-th block from
     // `startBlk` up that is not listed bad; bad blocks below `startBlk` do not count.
     [[nodiscard]] u32 SkipTranslate(u32 d, u32 logBlk, u32 startBlk) const;
+    // Whether socket d's translation `blk` lies past the device while the socket is active: an
+    // error of the job's. A socket that is off has been reported failed, and where its layout runs
+    // is no error.
+    [[nodiscard]] bool OffDeviceWhileActive(u32 d, u32 blk) const {
+        return blk >= m_dev_blocks && (::ActiveDUTMaskGet() & (1U << d)) != 0;
+    }
     // Whether physical block `blk` is in the first `m_bad_blk_listed[d]` entries of socket d.
     [[nodiscard]] bool IsListedBad(u32 d, u32 blk) const;
 };

@@ -9,7 +9,9 @@
 // selection, so a map that fails this check fails the socket instead of raising at translation.
 //
 // Fail the socket (BadBlockMgr::FailSocket): one event-log line, MisCompare(6, 1 << d, 0, 1), and
-// result 1 on a stop. A fault that depends on one chip's bad blocks fails that socket only.
+// result 1 on a stop. A fault that depends on one chip's bad blocks fails that socket only, and
+// nothing later raises for it: its layout goes no further than its reserve, and its translation
+// past the device is no error once it is off (BadBlockMgr::OffDeviceWhileActive).
 #pragma once
 
 #include "bbm/BadBlockMgr.h"

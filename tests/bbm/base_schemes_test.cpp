@@ -98,15 +98,16 @@ TEST_F(BaseSchemes, RunningOffTheDeviceRaises40) {
     MakeInitialized(0x01, 64, 4);
     Report(0x4, {60, 61, 62, 63});  // socket index 2 has no room left at the top
     EXPECT_EQ(Translate(59)[2], 59U);
-    // BBMgr_Skip raises for every socket, active or not.
+    // A socket that is off (reported failed) runs off the device without an error, in BBMgr_Skip
+    // as in the base helper; an active one raises.
     SetActiveSockets(0x3);
-    EXPECT_HOST_ERROR(Translate(60), 40);
-    // The base helper raises only for an active socket.
+    EXPECT_EQ(Translate(60)[2], 64U);
     u32 phys[4];
     m_mgr->BlockNumTranslate_Skip(60, phys, 0);
     EXPECT_EQ(phys[2], 64U);
     SetActiveSockets(0xF);
     EXPECT_HOST_ERROR(m_mgr->BlockNumTranslate_Skip(60, phys, 0), 40);
+    EXPECT_HOST_ERROR(Translate(60), 40);
 }
 
 TEST_F(BaseSchemes, DestructorLines) {

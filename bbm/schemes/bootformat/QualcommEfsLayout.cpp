@@ -39,12 +39,11 @@ void QualcommEfsLayout::BlockNumTranslate(u32 logBlk, u32 physBlk[4]) {
     if (logBlk >= m_dev_blocks) {
         RaiseFmt(m_api_p, EXC_BLOCK_RANGE, LM_LINE, m_variant.source, nullptr);
     }
-    const u8 active = ::ActiveDUTMaskGet();
     for (u32 d = 0; d < MAX_SOCKET_NUM; ++d) {
         const u32 phys = m_efs_map_p[d][logBlk];
         // The engine reads the padding although it is never programmed; it lands where it lies.
         physBlk[d] = phys == layout::kNoBlock ? logBlk : phys;
-        if (physBlk[d] >= m_dev_blocks && (active & (1U << d)) != 0) {
+        if (OffDeviceWhileActive(d, physBlk[d])) {
             RaiseFmt(m_api_p, EXC_BLOCK_RANGE, LM_LINE, m_variant.source, nullptr);
         }
     }

@@ -313,8 +313,13 @@ u32 FlashFxScheme::BlockMapGenerate(u32 d, u32* map, u32 entries, Faults& f) {
         while (c >= m_rba_start && map[m_top_block - c] != kFree) {
             c -= 1;
         }
+        // The reserve is used up: the socket fails with the reserve text, and its map goes no
+        // further, so that the other sockets finish.
         if (c < m_rba_start) {
-            Raise(EXC_ALG_ERROR, "BlockMapGenerate found too many blocks!\n");
+            f.reserve = true;
+            for (u32 rest = m; rest < n; ++rest) {
+                list[rest].replacement = list[rest].block;
+            }
             return t;
         }
         list[m].replacement = c;

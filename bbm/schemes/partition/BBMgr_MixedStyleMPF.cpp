@@ -202,10 +202,9 @@ public:
     // The downward skip of the style 2 partitions: a block moves down by the bad blocks from it
     // to `end`, again for each block it passes.
     virtual void Skip_Rev(u32 phys, u32 out[4], u32 end) {
-        const u8 active = ::ActiveDUTMaskGet();
         for (u32 d = 0; d < MAX_SOCKET_NUM; ++d) {
             out[d] = SkipDown(d, phys, end);
-            if (out[d] >= m_dev_blocks && (active & (1U << d)) != 0) {
+            if (OffDeviceWhileActive(d, out[d])) {
                 LM_RAISE_NOMSG(m_api_p, EXC_BLOCK_RANGE);
                 return;
             }

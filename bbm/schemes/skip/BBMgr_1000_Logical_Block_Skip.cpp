@@ -37,7 +37,7 @@ public:
         }
         for (u32 d = 0; d < MAX_SOCKET_NUM; ++d) {
             physBlk[d] = layout::NthGoodUp(*this, d, kZoneBlocks * zone, start - kZoneBlocks * zone);
-            if (physBlk[d] >= m_dev_blocks) {
+            if (OffDeviceWhileActive(d, physBlk[d])) {
                 LM_RAISE_NOMSG(m_api_p, EXC_BLOCK_RANGE);
                 return;
             }

@@ -218,24 +218,25 @@ private:
         for (u32 u = 0; u < m_dev_blocks; ++u) {
             m_blk_map[d][u] = kUnused;
         }
-        if (MapRegion(d, 0, 0, m_boot_dmss_blks) > kData1Start) {
-            LM_RAISE(m_api_p, EXC_ALG_ERROR, "%s", "Device Block in block map exceeds device FS start.");
-            return true;
-        }
-        if (MapRegion(d, kData1Start, kData1Start, kData1Start + m_data1_blks) > kData2Start) {
-            LM_RAISE(m_api_p, EXC_ALG_ERROR, "%s", "Device Block in block map exceeds device FS start.");
-            return true;
-        }
+        // A region whose bad blocks push it into the next fails this socket alone; its map is still
+        // built whole, so that every translation lands on the device.
+        bool spills = MapRegion(d, 0, 0, m_boot_dmss_blks) > kData1Start;
+        spills = MapRegion(d, kData1Start, kData1Start, kData1Start + m_data1_blks) > kData2Start || spills;
         MapRegion(d, kData2Start, kData2Start, NumBlocksProgGet());
         for (u32 p = 0; p < kRegions; ++p) {
             layout::PutLe32(m_cur_sys_blk + kCountAt + kRecordStride * p, m_recorded[d][p]);
         }
+        bool go_on = true;
+        if (spills) {
+            go_on = FailSocket(d, "%s", "Device Block in block map exceeds device FS start.");
+        }
         if (m_record_full) {
             m_record_full = false;
-            return FailSocket(d, "Too many bad blocks in partition for the system block on DUT%d",
-                              static_cast<int>(4 - d));
+            go_on = FailSocket(d, "Too many bad blocks in partition for the system block on DUT%d",
+                               static_cast<int>(4 - d)) &&
+                    go_on;
         }
-        return true;
+        return go_on;
     }
 
     void add_bad_block(u32 d, u32 partition, u32 block) {

@@ -356,8 +356,9 @@ private:
             m_region_pair[d][r][1] = b;
         }
         Store_ECC_Into_Managment_Block(d, 1, tools_calculate_ecc(m_mgmt_page_p[d] + kHalf, kHalf));
-        // The list ends at the page end.
-        const u32 room = (m_page_bytes - kListAt) / 4;
+        // The list ends with the main area: in the spare area it would overwrite the block's bad-block
+        // mark, and the page would make block 0 bad. A longer list fails the socket.
+        const u32 room = (m_main_bytes - kListAt) / 4;
         u32 listed = m_bad_blk_listed[d];
         bool go_on = true;
         if (listed > room) {

@@ -67,15 +67,19 @@ u32 PanNoMap::NumBlocksProgGet() {
 int PanNoMap::BadBlocksReadNotify() {
     int result = BadBlockMgr::BadBlocksReadNotify();
     for (u32 d = 0; d < MAX_SOCKET_NUM; ++d) {
-        if (TooMany(d) && !ReportSockets(m_api_p, AlgorithmTypes::DEV_OP_READ, static_cast<u8>(1U << d), 0, 1)) {
+        const bool too_many = TooMany(d);
+        if (too_many && !ReportSockets(m_api_p, AlgorithmTypes::DEV_OP_READ, static_cast<u8>(1U << d), 0, 1)) {
             result = 1;
         }
-        MapSocket(d);
+        // A socket whose reserve runs out fails; reported already, it fails once.
+        if (!MapSocket(d) && !too_many && !FailSocket(d, "Too many bad blocks in Device")) {
+            result = 1;
+        }
     }
     return result;
 }
 
-void PanNoMap::MapSocket(u32 d) {
+bool PanNoMap::MapSocket(u32 d) {
     const u32 user = m_boot_area_blks - m_reserved_blks;
     for (u32 j = 0; j < m_boot_area_blks; ++j) {
         m_blk_map[d][j] = j;
@@ -86,12 +90,13 @@ void PanNoMap::MapSocket(u32 d) {
             continue;
         }
         const u32 c = layout::NthGoodDown(*this, d, m_boot_area_blks - 1, k, user);
+        // The reserve is used up: the socket's map goes no further, so that the others finish.
         if (c == layout::kNoBlock) {
-            RaiseFmt(m_api_p, EXC_BLOCK_RANGE, LM_LINE, m_source, "%s", "Too many bad blocks in Device");
-            return;
+            return false;
         }
         m_blk_map[d][b] = c;
     }
+    return true;
 }
 
 }  // namespace pan

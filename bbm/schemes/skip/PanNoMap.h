@@ -31,7 +31,8 @@ protected:
     u32 m_reserved_blks = 0;
 
 private:
-    void MapSocket(u32 d);
+    // Builds socket d's map; false when its reserve runs out, the rest then left in place.
+    bool MapSocket(u32 d);
 
     const char* m_source;
     layout::SocketBlockMaps m_blk_map;

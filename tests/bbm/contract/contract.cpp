@@ -100,6 +100,94 @@ void RecordDigest(const ContractRow& row, const Chips& chips) {
     }
 }
 
+// The blocks of a chip of the standard run, with what each holds: the main area of a page of the
+// image (not an erased one), or anything programmed.
+struct ChipBlocks {
+    std::set<u32> image;
+    std::set<u32> programmed;
+};
+ChipBlocks BlocksHeld(const ContractRow& row, const std::vector<u8>& image, const std::vector<u8>& chip) {
+    const GenericNandGeometry& g = row.device;
+    const u32 page = g.main_bytes + g.spare_bytes;
+    const auto main_of = [&](const u8* p) { return std::string(reinterpret_cast<const char*>(p), g.main_bytes); };
+    const std::string erased_main(g.main_bytes, '\xFF');
+    const std::string erased(page, '\xFF');
+    std::set<std::string> carried;
+    const u32 blocks = static_cast<u32>(image.size() / (u64{page} * g.pages_per_block));
+    for (u32 b = 0; b < blocks; ++b) {
+        for (u32 p = 0; p < g.pages_per_block; ++p) {
+            const std::string key = main_of(image.data() + (u64{b} * g.pages_per_block + p) * page);
+            if ((!row.carried || row.carried(b, p)) && key != erased_main) {
+                carried.insert(key);
+            }
+        }
+    }
+    ChipBlocks held;
+    const auto take = [&](const u8* p, u32 index) {
+        const u32 block = index / g.pages_per_block;
+        if (std::string(reinterpret_cast<const char*>(p), page) != erased) {
+            held.programmed.insert(block);
+        }
+        if (carried.count(main_of(p)) != 0) {
+            held.image.insert(block);
+        }
+    };
+    // A whole-array dump, or the programmed pages followed by their page indices.
+    if (row.programmed_pages_only) {
+        const std::size_t count = chip.size() / (page + 4U);
+        for (std::size_t i = 0; i < count; ++i) {
+            const u8* index = chip.data() + count * page + 4 * i;
+            take(chip.data() + i * page,
+                 u32{index[0]} | u32{index[1]} << 8 | u32{index[2]} << 16 | u32{index[3]} << 24);
+        }
+    } else {
+        for (u64 at = 0; at + page <= chip.size(); at += page) {
+            take(chip.data() + at, static_cast<u32>(at / page));
+        }
+    }
+    return held;
+}
+
+// As many bad blocks as the chosen run places, and at least the device's allowance plus one,
+// inside the user area: the highest blocks that hold the image on socket index 0's chip in the
+// standard run (however the scheme maps it and whatever it writes into the spare area). A row
+// whose chips carry no image page as it is, or too few, takes the highest programmed blocks, and
+// then blocks from block 1 up.
+std::vector<u32> InUserArea(const ContractRow& row, const std::vector<u8>& image, const std::vector<u8>& chip,
+                            std::size_t chosen) {
+    const std::size_t want = std::max<std::size_t>(chosen, row.device.max_bad_blocks + 1U);
+    const ChipBlocks held = BlocksHeld(row, image, chip);
+    std::set<u32> out;
+    for (const std::set<u32>* from : {&held.image, &held.programmed}) {
+        for (auto it = from->rbegin(); it != from->rend() && out.size() < want; ++it) {
+            out.insert(*it);
+        }
+    }
+    for (u32 b = 1; b < row.device.blocks && out.size() < want; ++b) {
+        out.insert(b);
+    }
+    return std::vector<u32>(out.begin(), out.end());
+}
+
+// Socket index 0 with the bad blocks `worse0`, the others with those of the standard run: socket
+// index 0 fails, nothing raises, and the others pass with the chips of the standard run.
+void ExpectFailsAlone(const ContractRow& row, const std::vector<u8>& image, const BadSets& bad, const Outcome& standard,
+                      const std::vector<u32>& worse0, const char* where) {
+    SCOPED_TRACE(std::string("too many bad blocks on socket index 0, ") + where);
+    BadSets worse = bad;
+    worse[0] = worse0;
+    ContractBoard board(row, Kind::Standard, image);
+    const Outcome o = board.Job(worse);
+    EXPECT_FALSE(o.raised) << "the others must finish: " << o.error << "\n" << o.log;
+    EXPECT_EQ(o.failed & 0x1, 0x1) << "the chip with too many bad blocks passed: " << o.error << "\n" << o.log;
+    EXPECT_EQ(o.failed & 0xE, 0) << o.log;
+    for (u32 d = 1; d < 4; ++d) {
+        EXPECT_TRUE(o.chips[d] == standard.chips[d]) << "socket index " << d << " beside the failed one";
+    }
+    EXPECT_TRUE(o.misuse.empty()) << Misuse(o);
+    EXPECT_LE(board.Destroy().value_or(~0U), row.kept_buffers);
+}
+
 }  // namespace
 
 TEST_P(Contract, LayoutIsSound) {
@@ -180,24 +268,17 @@ TEST_P(Contract, LayoutIsSound) {
         EXPECT_LE(board.Destroy().value_or(~0U), row.kept_buffers);
     }
     if (row.bad_blocks && row.too_many_run) {
-        // Socket index 0 has too many bad blocks: it fails, the others finish as before.
-        BadSets worse = bad;
-        worse[0] = row.too_many;
-        if (worse[0].empty()) {
+        // Socket index 0 has too many bad blocks, once where the row chooses (or from block 1 up)
+        // and once in the blocks that hold its image: it fails, the others finish as before.
+        std::vector<u32> chosen = row.too_many;
+        if (chosen.empty()) {
             for (u32 b = 1; b <= row.device.max_bad_blocks + 1; ++b) {
-                worse[0].push_back(b);
+                chosen.push_back(b);
             }
         }
-        ContractBoard board(row, Kind::Standard, image);
-        const Outcome o = board.Job(worse);
-        EXPECT_FALSE(o.raised) << "the others must finish: " << o.error;
-        EXPECT_EQ(o.failed & 0x1, 0x1) << "the chip with too many bad blocks passed: " << o.error << "\n" << o.log;
-        EXPECT_EQ(o.failed & 0xE, 0) << o.log;
-        for (u32 d = 1; d < 4; ++d) {
-            EXPECT_TRUE(o.chips[d] == standard.chips[d]) << "socket index " << d << " beside the failed one";
-        }
-        EXPECT_TRUE(o.misuse.empty()) << Misuse(o);
-        EXPECT_LE(board.Destroy().value_or(~0U), row.kept_buffers);
+        ExpectFailsAlone(row, image, bad, standard, chosen, "chosen blocks");
+        ExpectFailsAlone(row, image, bad, standard, InUserArea(row, image, standard.chips[0], chosen.size()),
+                         "user area");
     }
 }
 

@@ -13,8 +13,8 @@ constexpr GenericNandGeometry kFfx111{8, 512, 16, 8, 1024, 24, 1, 0xEC, 0x76};
 constexpr GenericNandGeometry kFfx30{8, 2048, 64, 8, 256, 6, 1, 0x2C, 0xDA};
 constexpr GenericNandGeometry kFfx30X16{16, 2048, 64, 8, 256, 6, 1, 0x2C, 0xCA};
 
-// Six bad user blocks would leave the 3.0 map without replacements, which raises for every socket
-// (the map generation stops the job); five bad reserve blocks fail the chip alone.
+// Five bad reserve blocks leave the 3.0 map no pair and no replacement: the chip fails alone, as
+// it does with too many bad user blocks.
 const std::vector<u32> kFfx30TooMany = {250, 251, 252, 253, 254};
 
 // The TI layouts leave the padding after each image unprogrammed.

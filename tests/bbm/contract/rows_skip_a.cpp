@@ -11,6 +11,9 @@ namespace {
 constexpr GenericNandGeometry kPpb64X8{8, 2048, 64, 64, 64, 4, 1, 0x2C, 0xDA};
 // One zone of 1024 blocks.
 constexpr GenericNandGeometry kZoneX8{8, 2048, 64, 8, 1024, 20, 1, 0x2C, 0xDA};
+// The same with an allowance beyond the 24 spare blocks of the zone: a chip with too many bad
+// blocks runs its zone off the device.
+constexpr GenericNandGeometry kZoneWideX8{8, 2048, 64, 8, 1024, 40, 1, 0x2C, 0xDA};
 
 // The default bad blocks of the harness on a 64-block device, on any socket.
 bool BadSomewhere(u32 b) {
@@ -21,8 +24,9 @@ bool BadSomewhere(u32 b) {
 const ContractRow kRows[] = {
     {.name = "CheckImageEcc_0xFE", .id = 0xFE, .streamed = Streamed::Same},
     // One block more than the allowance leaves: the image has it. A chip that uses up the
-    // allowance runs its last logical block off the device, which raises 40 by design.
-    {.name = "ReedSolomonEcc_0xF2", .id = 0xF2, .image_blocks = 61, .too_many_run = false, .streamed = Streamed::Same},
+    // allowance runs its last logical block off the device, which raises 40 by design; one with
+    // more is reported and off, and runs off without an error.
+    {.name = "ReedSolomonEcc_0xF2", .id = 0xF2, .image_blocks = 61, .streamed = Streamed::Same},
     {.name = "ThalesNav_0x17", .id = 0x17, .streamed = Streamed::Same},
     {.name = "MonahansEcc_0xC0", .id = 0xC0, .streamed = Streamed::Same},
     // The four mark-table schemes leave their table to the host.
@@ -73,6 +77,11 @@ const ContractRow kRows[] = {
          },
      .streamed = Streamed::Refuses},
     {.name = "Zones_0x15", .id = 0x15, .device = kZoneX8, .image_blocks = 1001, .streamed = Streamed::Same},
+    {.name = "Zones_0x15_wide_allowance",
+     .id = 0x15,
+     .device = kZoneWideX8,
+     .image_blocks = 1001,
+     .streamed = Streamed::Same},
     {.name = "Block0Only_0xD1", .id = 0xD1, .carried = [](u32 b, u32) { return b == 0; }, .streamed = Streamed::Same},
     {.name = "PrivateArea_0x6B",
      .id = 0x6B,

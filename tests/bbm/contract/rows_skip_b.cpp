@@ -38,6 +38,9 @@ bool PartitionCarried(u32 block, u32 page) {
 
 // Small pages of 32 pages, 1024 blocks: the PAN boot area of 992 blocks and its reserve of 32.
 constexpr GenericNandGeometry kPanSmallPage{8, 512, 16, 32, 1024, 32, 1, 0xEC, 0x76};
+// The same with an allowance beyond the reserve of 32: a chip with too many bad blocks uses the
+// reserve up.
+constexpr GenericNandGeometry kPanWideAllowance{8, 512, 16, 32, 1024, 40, 1, 0xEC, 0x76};
 
 // 1024 blocks of 8 pages of 2048 + 64 bytes: room for the map-page schemes' fixed layouts.
 constexpr GenericNandGeometry kMapPage1024{8, 2048, 64, 8, 1024, 20, 1, 0x2C, 0xDA};
@@ -53,6 +56,8 @@ constexpr GenericNandGeometry kLexmark{8, 2048, 64, 64, 64, 4, 1, 0x2C, 0xDA};
 
 // 512 + 16 bytes, 4 pages, 2048 blocks: the Voicemate2 layout's worked device.
 constexpr GenericNandGeometry kVoicemate{8, 512, 16, 4, 2048, 40, 1, 0xEC, 0x76};
+// The same with an allowance beyond the 64 entries of the management page's bad-block list.
+constexpr GenericNandGeometry kVoicemateWide{8, 512, 16, 4, 2048, 80, 1, 0xEC, 0x76};
 
 // Voicemate2's address blocks (regions from 524, 922 and 1320, and block 79) hold no addresses.
 void VoicemateAddressBlocks(std::vector<u8>& image, const GenericNandGeometry& g) {
@@ -105,6 +110,7 @@ const ContractRow kRows[] = {
     {.name = "RBA_No_Map_0x19", .id = 0x19, .streamed = Streamed::Same},
     {.name = "RBA_No_Map_0x19_x16", .id = 0x19, .device = kSmallX16, .streamed = Streamed::Same},
     {.name = "PAN_No_Map_0x7F", .id = 0x7F, .device = kPanSmallPage, .streamed = Streamed::Same},
+    {.name = "PAN_No_Map_0x7F_wide_allowance", .id = 0x7F, .device = kPanWideAllowance, .streamed = Streamed::Same},
     {.name = "PAN_No_Map_Config_0xA9",
      .id = 0xA9,
      .device = kPanSmallPage,
@@ -211,6 +217,15 @@ const ContractRow kRows[] = {
     {.name = "Voicemate2_0x33",
      .id = 0x33,
      .device = kVoicemate,
+     .image_blocks = 2048,
+     .edit_image = VoicemateAddressBlocks,
+     .deselect = VoicemateShared(),
+     .bad = {std::vector<u32>{70}, std::vector<u32>{100, 300}, std::vector<u32>{600}, std::vector<u32>{}},
+     .carried = [](u32 block, u32 page) { return page != 0 || (block != 0 && block != 65); },
+     .data_buffer_bytes = 100 * 4 * 528},
+    {.name = "Voicemate2_0x33_wide_allowance",
+     .id = 0x33,
+     .device = kVoicemateWide,
      .image_blocks = 2048,
      .edit_image = VoicemateAddressBlocks,
      .deselect = VoicemateShared(),

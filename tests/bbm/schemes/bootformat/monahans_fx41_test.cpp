@@ -1,4 +1,5 @@
 // The Monahans and FlashFX 4.1 composite: the split of the device and what each part writes.
+#include <array>
 #include <string>
 #include <vector>
 
@@ -92,6 +93,55 @@ TEST_F(MonahansFx41, Failures) {
     host.set_param("MON: Number of Reserved blocks", 5);
     Make(kMix, 4096, 40, 2048, 64, 8, 11);
     EXPECT_HOST_ERROR(m_mgr->Initialize(), 553);
+}
+
+// x16, 2048 + 64 bytes, 8 pages, 1024 blocks, allowance 80, R 5: the FlashFX area is blocks 6 to
+// 1018 (1013 blocks, a reserve of 23 from its block 990), and socket index 3 has blocks 100 to
+// 162 bad. The Monahans count fails it, then the FlashFX checks again; its map uses up the reserve
+// at FlashFX block 114 (block 120) and goes no further. The other sockets keep their maps.
+TEST_F(MonahansFx41, UsedUpFlashFxReserveFailsThatSocketAlone) {
+    for (const bool stop : {false, true}) {
+        SCOPED_TRACE(stop ? "stop" : "go on");
+        host.set_miscompare_answer([&](const sim::MisCompareReport&) { return !stop; });
+        Make(kMix, 1024, 80, 1024, 32, 16, 0, 8);
+        m_mgr->Initialize();
+        host.clear_event_log();
+        host.clear_reports();
+        m_mgr->NewDevicesNotify();
+        m_mgr->ReportBadBlock(0x2, 1010);
+        for (u32 b : {5U, 700U}) {
+            m_mgr->ReportBadBlock(0x4, b);
+        }
+        for (u32 b = 100; b <= 162; ++b) {
+            m_mgr->ReportBadBlock(0x8, b);
+        }
+        // A stop ends the notification at the Monahans count.
+        EXPECT_EQ(m_mgr->BadBlocksReadNotify(), stop ? 1 : 0);
+        std::vector<std::string> texts = {"Found too many bad blocks: 63, on DUT1, max allowed is 5 \n"};
+        if (!stop) {
+            texts.insert(texts.end(),
+                         {"To many bad blocks on Skt1, need:25 blocks", "RBA area bad blocks - Skt:1 Index:8",
+                          "Reserved block array too small, need:23 blocks on DUT4 \n"});
+        }
+        EXPECT_EQ(host.event_log(), texts);
+        ASSERT_EQ(host.reports().size(), stop ? 1U : 3U);
+        for (const auto& r : host.reports()) {
+            EXPECT_EQ(r.mask, 0x8);
+        }
+        if (stop) {
+            continue;
+        }
+        // The map pair, FlashFX 1011 and 1012, on every socket.
+        EXPECT_EQ(Translate(996), (std::array<u32, 4>{1017, 1017, 1017, 1017}));
+        EXPECT_EQ(Translate(5), (std::array<u32, 4>{5, 5, 1023, 5})) << "the Monahans relocation";
+        EXPECT_EQ(Translate(700), (std::array<u32, 4>{700, 700, 1016, 700}));
+        EXPECT_EQ(Translate(100)[3], 1016U);
+        EXPECT_EQ(Translate(120)[3], 996U) << "the last FlashFX reserve block";
+        for (u32 l = 6; l < 996; ++l) {
+            const u32 phys = Translate(l)[3];
+            EXPECT_TRUE(phys == l || phys >= 996) << "block " << l << " went to " << phys;
+        }
+    }
 }
 
 }  // namespace

@@ -359,16 +359,66 @@ TEST_F(FlashFx, StopAnswerFailsTheNotification) {
     EXPECT_EQ(Scan(0x1, Blocks(1, 95)), 1);
 }
 
-TEST_F(FlashFx, TooManyForThePositionalMapRaises) {
-    // 95 user blocks and a bad reserve block leave one replacement short.
-    Init(0x4C, k4kLargeX8);
-    for (u32 b : Join({4090}, Blocks(1, 95))) {
-        m_mgr->ReportBadBlock(0x1, b);
+// A socket whose bad user blocks use up the positional map's reserve fails alone: the counts
+// report it, its map is built no further than the reserve, and the other sockets' maps are those
+// they get without it. x16, 2048 + 64 bytes, 8 pages, 1024 blocks: a reserve of 24 from block
+// 1000, the pair 1022 and 1023 on every socket, 22 replacements from 1021 down.
+struct UsedUpCase {
+    const char* what;
+    u32 id;
+    std::vector<u32> worst;  // socket index 3
+    bool stop;               // the host's answer
+    int answer;
+    std::vector<std::string> texts;
+};
+
+TEST_F(FlashFx, UsedUpReserveFailsThatSocketAlone) {
+    const Geo kDevice{1024, 1024, 32, 16, 8, 80};
+    const std::vector<std::string> kListed = {"To many bad blocks on Skt1, need:26 blocks",
+                                              "RBA area bad blocks - Skt:1 Index:D",
+                                              "Reserved block array too small, need:24 blocks on DUT4 \n"};
+    // 23 listed pass the framework's count and fail the reserve's (23 > 24 - 2).
+    const std::vector<std::string> kReserve = {"RBA area bad blocks - Skt:1 Index:D",
+                                               "Reserved block array too small, need:23 blocks on DUT4 \n"};
+    const UsedUpCase cases[] = {
+        // 63 bad blocks: 25 listed, cut to 24 by the framework's check.
+        {"3.0, 63 bad user blocks", 0x4C, Blocks(100, 63), false, 0, kListed},
+        {"4.1, 63 bad user blocks", 0xD2, Blocks(100, 63), false, 0, kListed},
+        {"3.0, 23 bad user blocks", 0x4C, Blocks(100, 23), false, 0, kReserve},
+        {"3.0, 23 bad user blocks, stop", 0x4C, Blocks(100, 23), true, 1, kReserve},
+        {"4.1, 23 bad user blocks, stop", 0xD2, Blocks(100, 23), true, 1, kReserve},
+    };
+    for (const UsedUpCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        host.set_miscompare_answer([&](const sim::MisCompareReport&) { return !c.stop; });
+        Init(c.id, kDevice);
+        host.clear_event_log();
+        host.clear_reports();
+        m_mgr->NewDevicesNotify();
+        m_mgr->ReportBadBlock(0x2, 1010);
+        for (u32 b : {5U, 700U}) {
+            m_mgr->ReportBadBlock(0x4, b);
+        }
+        for (u32 b : c.worst) {
+            m_mgr->ReportBadBlock(0x8, b);
+        }
+        EXPECT_EQ(m_mgr->BadBlocksReadNotify(), c.answer);
+        EXPECT_EQ(host.event_log(), c.texts);
+        ASSERT_EQ(host.reports().size(), c.texts.size() - 1);
+        for (const auto& r : host.reports()) {
+            EXPECT_EQ(r.mask, 0x8);
+            EXPECT_EQ(r.data, 1);
+        }
+        EXPECT_EQ(Translate(1000), (std::array<u32, 4>{1022, 1022, 1022, 1022})) << "the pairs";
+        EXPECT_EQ(Translate(5), (std::array<u32, 4>{5, 5, 1021, 5}));
+        EXPECT_EQ(Translate(700), (std::array<u32, 4>{700, 700, 1020, 700}));
+        EXPECT_EQ(Translate(100)[3], 1021U);
+        EXPECT_EQ(Translate(121)[3], 1000U) << "the last reserve block";
+        for (u32 l = 0; l < User(); ++l) {
+            const u32 phys = Translate(l)[3];
+            EXPECT_TRUE(phys == l || phys >= 1000) << "block " << l << " went to " << phys;
+        }
     }
-    const u32 before = host.mem_outstanding();
-    const sim::HostError e = EXPECT_HOST_ERROR(m_mgr->BadBlocksReadNotify(), 553);
-    EXPECT_EQ(e.message, "BlockMapGenerate found too many blocks!\n");
-    EXPECT_EQ(host.mem_outstanding(), before) << "the map table went back on the way out";
 }
 
 struct InitCase {

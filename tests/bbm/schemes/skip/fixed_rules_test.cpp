@@ -107,15 +107,17 @@ TEST_F(FixedRules, CountsAndTheEndOfTheDevice) {
         EXPECT_EQ(MakeInitialized(id, g).NumBlocksProgGet(), 4016U) << id;
     }
     // The last logical block on a socket whose listed bad blocks (up to the allowance and one
-    // more, before the checks cut the list) push it off the device raises 40, inactive or not.
+    // more, before the checks cut the list) push it off the device raises 40 while the socket is
+    // active; once it is off (reported failed) it is no error of the job's.
     for (u32 id : {0xFEU, 0xF2U, 0x17U, 0xC0U}) {
         MakeInitialized(id, {.blocks = 64, .max_bad = 4});
         Report(0x8, {1, 2, 3, 4, 5});
         SetActiveSockets(0x7);
         const u32 last = m_mgr->NumBlocksProgGet() - 1;
         SCOPED_TRACE(id);
-        EXPECT_HOST_ERROR(Translate(last), 40);
+        EXPECT_EQ(Translate(last)[3], last + 5);
         SetActiveSockets(0xF);
+        EXPECT_HOST_ERROR(Translate(last), 40);
     }
     // 0xF2's extra block runs off the device at exactly the allowance.
     MakeInitialized(0xF2, {.blocks = 64, .max_bad = 4});

@@ -158,6 +158,27 @@ TEST_F(Pantech, BytesMovedIntoTheSpareOfPageOne) {
               (std::vector<u8>{0x00, 0x00, 0x17, 0x20}));
 }
 
+// A full boot region (384 blocks) with one bad block (100) on socket index 0 does not fit: that
+// socket fails alone, its map goes on into the next region (logical 383 on block 384), and the
+// others keep theirs.
+TEST_F(Pantech, ARegionThatSpillsFailsThatSocketAlone) {
+    for (const bool stop : {false, true}) {
+        SCOPED_TRACE(stop ? "stop" : "go on");
+        host.set_miscompare_answer([&](const sim::MisCompareReport&) { return !stop; });
+        host.clear_reports();
+        BadBlockMgr& m = Build(384, 0, 1023);
+        Report(0x1, {100});
+        Report(0x2, {1500});
+        host.clear_event_log();
+        EXPECT_EQ(m.BadBlocksReadNotify(), stop ? 1 : 0);
+        EXPECT_TRUE(Logged("Device Block in block map exceeds device FS start.")) << host.event_log_text();
+        ASSERT_EQ(host.reports().size(), 1U);
+        EXPECT_EQ(host.reports()[0].mask, 0x1);
+        EXPECT_EQ(Translate(383), (std::array<u32, 4>{384, 383, 383, 383}));
+        EXPECT_EQ(Translate(1500), (std::array<u32, 4>{1500, 1501, 1500, 1500}));
+    }
+}
+
 TEST_F(Pantech, InitializeAndRegionChecks) {
     struct Case {
         u32 boot, data1, data2;
@@ -181,11 +202,6 @@ TEST_F(Pantech, InitializeAndRegionChecks) {
     EXPECT_HOST_ERROR(m_mgr->Initialize(), 552);
     Make(0x76, kBlocks, 20, 512, 16, 8, 0, kPages);
     EXPECT_HOST_ERROR(m_mgr->Initialize(), 552);
-    // A full boot region with one bad block does not fit.
-    BadBlockMgr& m = Build(384, 0, 1023);
-    Report(0x1, {100});
-    EXPECT_EQ(EXPECT_HOST_ERROR(m.BadBlocksReadNotify(), 553).message,
-              "Device Block in block map exceeds device FS start.");
     kernel.clear_trace();
     Drop();
     EXPECT_NE(Trace().find("BBMgr_PantechH9_Skip: dtor\n"), std::string::npos);

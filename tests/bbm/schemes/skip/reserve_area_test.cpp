@@ -141,18 +141,53 @@ TEST_F(ReserveArea, PanGeometryTable) {
     EXPECT_HOST_ERROR(m_mgr->Initialize(), 40);
 }
 
-TEST_F(ReserveArea, PanTooManyBadBlocks) {
-    Make(0x7F, 1024, 50, 2048, 64, 8);
-    m_mgr->Initialize();
-    m_mgr->NewDevicesNotify();
-    for (u32 b = 1; b <= 40; ++b) {
-        m_mgr->ReportBadBlock(0x1, b);
+// 2048 + 64 bytes, 64 pages: a boot area of 512 blocks with a reserve of 32 from block 480, and
+// an allowance of 50. Socket index 0 has blocks 1 to 40 bad, index 1 blocks 3 and 7: the 32nd bad
+// block (32) takes block 480, and the 33rd finds the reserve used up. The socket fails alone and
+// its map goes no further; the others keep theirs.
+struct PanUsedUpCase {
+    const char* what;
+    u32 id;
+    u32 allowed_in_boot;  // 0: the parameter absent
+    bool stop;
+    int answer;
+    const char* text;
+};
+
+TEST_F(ReserveArea, PanUsedUpReserveFailsThatSocketAlone) {
+    const PanUsedUpCase cases[] = {
+        {"count reported", 0x7F, 0, false, 0, "Too many bad blocks in SKT4 (40 bad blks)"},
+        {"count reported, stop", 0x7F, 0, true, 1, "Too many bad blocks in SKT4 (40 bad blks)"},
+        {"config count reported", 0xA9, 0, false, 0, "Too many bad blocks in Boot Storage Area of SKT4 (40 bad blks)"},
+        // An allowance beyond the reserve: the count passes, the map reports the socket.
+        {"config allows more than the reserve", 0xA9, 40, false, 0, "Too many bad blocks in Device"},
+        {"config allows more, stop", 0xA9, 40, true, 1, "Too many bad blocks in Device"},
+    };
+    for (const PanUsedUpCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        host.clear_param("# of Allowable Bad Blocks in Boot Area");
+        if (c.allowed_in_boot != 0) {
+            host.set_param("# of Allowable Bad Blocks in Boot Area", c.allowed_in_boot);
+        }
+        host.set_miscompare_answer([&](const sim::MisCompareReport&) { return !c.stop; });
+        Make(c.id, 1024, 50, 2048, 64, 8);
+        m_mgr->Initialize();
+        m_mgr->NewDevicesNotify();
+        host.clear_event_log();
+        host.clear_reports();
+        for (u32 b = 1; b <= 40; ++b) {
+            m_mgr->ReportBadBlock(0x1, b);
+        }
+        Report(0x2, {3, 7});
+        EXPECT_EQ(m_mgr->BadBlocksReadNotify(), c.answer);
+        EXPECT_EQ(host.event_log(), std::vector<std::string>{c.text});
+        ASSERT_EQ(host.reports().size(), 1U);
+        EXPECT_EQ(host.reports()[0].mask, 0x1);
+        EXPECT_EQ(Translate(3), (std::array<u32, 4>{509, 511, 3, 3}));
+        EXPECT_EQ(Translate(7), (std::array<u32, 4>{505, 510, 7, 7}));
+        EXPECT_EQ(Translate(32)[0], 480U) << "the last reserve block";
+        EXPECT_EQ(Translate(33)[0], 33U) << "no block below the reserve";
     }
-    // The host goes on: the reserve of 32 blocks runs out at the 33rd.
-    EXPECT_EQ(EXPECT_HOST_ERROR(m_mgr->BadBlocksReadNotify(), 40).message, "Too many bad blocks in Device");
-    EXPECT_TRUE(Logged("Too many bad blocks in SKT4 (40 bad blks)"));
-    ASSERT_EQ(host.reports().size(), 1U);
-    EXPECT_EQ(host.reports()[0].mask, 0x1);
 }
 
 TEST_F(ReserveArea, PanConfigCountsOnlyTheBootArea) {

@@ -48,6 +48,26 @@ TEST_F(Restricted, AZoneWithMoreThan22BadBlocksFailsTheSocket) {
     }
 }
 
+// 25 bad blocks in the last zone (3072 .. 4095) fail socket index 3, and push its logical block
+// 4000 (the zone's 1000th good block) past the device. Off by then, the socket runs off without an
+// error; the others keep block 4071. An active socket raises.
+TEST_F(Restricted, AFailedZoneRunsOffTheDeviceWithoutAnError) {
+    MakeInitialized(0x15, {.blocks = 4096, .max_bad = 100});
+    for (u32 b = 3072; b < 3097; ++b) {
+        m_mgr->ReportBadBlock(0x8, b);
+    }
+    EXPECT_EQ(m_mgr->BadBlocksReadNotify(), 0);
+    EXPECT_EQ(host.event_log(), std::vector<std::string>{"Too many bad blocks in DUT4 (Zone 3: 25 blks)"});
+    ASSERT_EQ(host.reports().size(), 1U);
+    EXPECT_EQ(host.reports()[0].mask, 0x8);
+    SetActiveSockets(0x7);
+    const auto phys = Translate(4000);
+    EXPECT_EQ(phys[0], 4071U);
+    EXPECT_GE(phys[3], 4096U);
+    SetActiveSockets(0xF);
+    EXPECT_HOST_ERROR(Translate(4000), 40);
+}
+
 TEST_F(Restricted, ZoneSchemeConfiguration) {
     const sim::HostError e = EXPECT_HOST_ERROR(MakeInitialized(0x15, {.blocks = 1000}), 553);
     EXPECT_EQ(e.message, "Device does not contain the correct number of blocks for this method");

@@ -113,6 +113,57 @@ TEST_F(Voicemate2, DeviceMap) {
     EXPECT_TRUE(host.SectorEnableGet(SECTOR_CLASS_PROGRAM, 65));
 }
 
+// Socket index 3 with 41 bad blocks at the top, one more than the allowance: the framework's count
+// fails it and cuts its list to 40, which still run the tail's skip (from block 1718) off the
+// device. The socket is off by then, so that is no error; an active socket raises.
+TEST_F(Voicemate2, FailedSocketRunsOffTheTailWithoutAnError) {
+    Image();
+    BadBlockMgr& m = Build();
+    for (u32 b = 2007; b < kBlocks; ++b) {
+        m.ReportBadBlock(0x8, b);
+    }
+    host.clear_event_log();
+    ASSERT_EQ(m.BadBlocksReadNotify(), 0);
+    EXPECT_EQ(host.event_log(), std::vector<std::string>{"To many bad blocks on Skt1, need:42 blocks"});
+    ASSERT_EQ(host.reports().size(), 1U);
+    EXPECT_EQ(host.reports()[0].mask, 0x8);
+    SetActiveSockets(0x7);
+    const std::array<u32, 4> phys = Translate(2047);
+    EXPECT_EQ(phys[0], 2047U);
+    EXPECT_EQ(phys[2], 2047U);
+    EXPECT_GE(phys[3], kBlocks);
+    SetActiveSockets(0xF);
+    EXPECT_HOST_ERROR(Translate(2047), 40);
+}
+
+// With an allowance of 80, a list of 65 bad blocks would reach the spare area and the block's
+// bad-block mark: the list ends with the main area (64 entries), and a longer one fails the socket
+// alone. Socket index 2's 64 entries end at byte 511; 1163 x 0x800 = 0x245800.
+TEST_F(Voicemate2, BadBlockListEndsWithTheMainArea) {
+    Image();
+    host.set_data_buffer_size(100 * kBlockBytes);
+    Make(0x33, kBlocks, 80, 512, 16, 8, 0, kPages);
+    m_mgr->Initialize();
+    m_mgr->NewDevicesNotify();
+    for (u32 b = 1000; b < 1065; ++b) {
+        m_mgr->ReportBadBlock(0x2, b);
+    }
+    for (u32 b = 1100; b < 1164; ++b) {
+        m_mgr->ReportBadBlock(0x4, b);
+    }
+    host.clear_event_log();
+    ASSERT_EQ(m_mgr->BadBlocksReadNotify(), 0);
+    EXPECT_EQ(host.event_log(), std::vector<std::string>{"Too many bad blocks for the management page on DUT3"});
+    ASSERT_EQ(host.reports().size(), 1U);
+    EXPECT_EQ(host.reports()[0].mask, 0x2);
+    const std::vector<u8> full = Handed(0, 0, 2);
+    EXPECT_EQ(Bytes(full, 508, 4), (std::vector<u8>{0x00, 0x24, 0x58, 0x00}));
+    EXPECT_EQ(Bytes(full, 512, 16), std::vector<u8>(16, 0xFF));
+    const std::vector<u8> cut = Handed(0, 0, 1);
+    EXPECT_EQ(Entries(cut, 256, 64).back(), 1063U);
+    EXPECT_EQ(Bytes(cut, 512, 16), std::vector<u8>(16, 0xFF)) << "the spare area and its mark";
+}
+
 TEST_F(Voicemate2, AddressWordsRewritten) {
     // Block 594 offset 16 in image block 524, its code block 526; one address in block 79.
     Image({{524, 16, 0x00129010}, {524, 20, 0xFFFFFFFF}, {79, 0, 0x00050004}});
