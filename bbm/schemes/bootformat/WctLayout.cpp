@@ -193,6 +193,15 @@ void WctLayout::CheckLayout() {
     if (!Fdm5() && Format() == 0) {
         refuse("Format 0 maps nothing under FDM 4.");
     }
+    // The file system starts at its first partition: only from there on do remap blocks get their
+    // mapping tables, and the gap after the last code partition runs up to it. A later partition
+    // below it would lose its remap and data blocks without a word.
+    for (u32 a = 1; Format() == 1 && Fdm5() && m_fs_present != 0 && a < m_num_fs_partitions; ++a) {
+        if (m_part_start[M + a] < m_FS_Start_L) {
+            RaiseFmt(m_api_p, EXC_ALG_ERROR, LM_LINE, m_variant.source,
+                     "File system partition %d starts before the file system.", static_cast<int>(M + a));
+        }
+    }
     for (u32 k = 0; k < M; ++k) {
         if (m_part_start[k] >= m_dev_blocks) {
             // Never programmed, read as unmapped; but FDM 5 maps the code partitions after the
@@ -296,7 +305,8 @@ void WctLayout::SelectBlocks() {
     // Every rule that takes blocks out leaves the blocks of code partitions in, whatever order the
     // partitions come in.
     const auto deselect = [&](u64 from, u64 to) { (void)DeselectGap(from, to, m_part_start, m_part_size, M); };
-    // Not past F: partition 0 unused (Start 0xFFFFFFFF) leaves no head, not the whole device.
+    // Not past F: with partition 0 unused (Start 0xFFFFFFFF) the head is every block below F but
+    // those of code partitions, not the whole device.
     deselect(0, HeadBlocks() < F ? HeadBlocks() : F);
     m_api_p->SectorSelectCommit();
     if (m_fs_present != 0 && Fdm5()) {
