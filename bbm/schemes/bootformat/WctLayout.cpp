@@ -299,6 +299,34 @@ void WctLayout::ReadRegions() {
     m_region_num = count;
 }
 
+void WctLayout::CheckCodeOutsideFileSystem() {
+    if (m_fs_present == 0 || (!Fdm5() && Format() == 1)) {
+        return;
+    }
+    // [first, end) against every stretch of the file system's blocks.
+    const auto in_file_system = [&](u64 first, u64 end) {
+        if (!Fdm5()) {
+            return first < u64{m_FS_Start_L} + m_logical_blk_num + m_region_num && m_FS_Start_L < end;
+        }
+        for (u32 r = 0; r < m_region_num; ++r) {
+            const Region& g = m_regions[r];
+            if (first < u64{g.start} + g.header_blocks + 1 + g.data_blocks && g.start < end) {
+                return true;
+            }
+        }
+        return false;
+    };
+    for (u32 k = 0; k < m_num_code_partitions; ++k) {
+        // Its blocks would be mapped twice, and its block lists would name blocks the file system
+        // takes.
+        if (m_part_start[k] < m_dev_blocks && m_part_size[k] != 0 &&
+            in_file_system(m_part_start[k], u64{m_part_start[k]} + m_part_size[k])) {
+            RaiseFmt(m_api_p, EXC_ALG_ERROR, LM_LINE, m_variant.source, "Code partition %d runs into the file system.",
+                     static_cast<int>(k));
+        }
+    }
+}
+
 void WctLayout::SelectBlocks() {
     const u32 F = FsStart();
     const u32 M = m_num_code_partitions;
@@ -379,6 +407,7 @@ void WctLayout::Initialize() {
     if (m_fs_present != 0 && Fdm5()) {
         ReadRegions();
     }
+    CheckCodeOutsideFileSystem();
     if (m_fs_present != 0 && !Fdm5() && Format() != 1) {
         m_pattern_data.Allocate(m_api_p, LM_HERE_AS(m_variant.source), m_page_sz_bytes);
         ReadImage(m_map_table_offset - m_page_sz_bytes, m_pattern_data.get(), m_page_sz_bytes);

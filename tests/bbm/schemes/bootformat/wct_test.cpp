@@ -220,6 +220,15 @@ TEST_F(WctFdm4, MendedFaults) {
          {{"FileSystem Physical number of Blocks", 255}},
          553,
          "File system blocks exceed its regions."},
+        // the file system is logical 32 .. 42 (L = 10, one pattern block).
+        {"code partition over the pattern block",
+         {{"MTK Partition 4 Start", 40}},
+         553,
+         "Code partition 4 runs into the file system."},
+        {"code partition into the file system",
+         {{"MTK Partition 4 Start", 29}},
+         553,
+         "Code partition 4 runs into the file system."},
     };
     for (const Case& c : cases) {
         Configure();
@@ -469,6 +478,20 @@ TEST_F(WctFdm5, CodePartitionAfterTheFileSystem) {
         EXPECT_EQ(host.SectorEnableGet(SECTOR_CLASS_PROGRAM, l), expect) << "logical " << l;
     }
     ExpectMappedBlocksSelected(1024, 1024);
+    // On the region's header block or its data blocks (16 .. 20) it is refused; from 21 on the
+    // region is behind it.
+    for (u32 start : {15U, 19U, 21U}) {
+        Configure();
+        SetParts({{2, 2, 0, 0}, {4, 3, 0, 0}, {7, 2, 0, 0}, {start, 2, 0, 0}, {16, 5, 4, 0}});
+        Publish();
+        Make(kWct, 1024, 20, kMain, 64, 8, 0, 64);
+        if (start == 21) {
+            m_mgr->Initialize();
+            continue;
+        }
+        EXPECT_EQ(EXPECT_HOST_ERROR(m_mgr->Initialize(), 553).message, "Code partition 3 runs into the file system.")
+            << start;
+    }
 }
 
 // A second file-system partition: after the first one it is laid out like it (its header block
