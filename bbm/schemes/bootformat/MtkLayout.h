@@ -62,8 +62,9 @@ private:
     // Builds the map of socket d; answers the first selected logical block that does not land on
     // a block of its own in its area, or kNoMapFault.
     u32 MapSocket(u32 d, const u32* placement);
-    // N: the first partition from index 2 that is not a plain code partition; h: the first chained
-    // one (a predecessor reserves its length), or N.
+    // N: the first partition from index 2 that is not a plain code partition; h: the first one from
+    // index 2 below N with Max blocks of its own, or N. Partitions h .. N-1 are chained, each after
+    // its predecessor (Max blocks from the predecessor's first block, or right after its last).
     void ChainBounds(u32& N, u32& h) const;
     // T: the logical blocks below it are skip-mapped from block 0 (F, or the first chained
     // partition's start).

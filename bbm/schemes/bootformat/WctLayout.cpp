@@ -193,6 +193,15 @@ void WctLayout::CheckLayout() {
     if (!Fdm5() && Format() == 0) {
         refuse("Format 0 maps nothing under FDM 4.");
     }
+    // The file system starts at its first partition: only from there on do remap blocks get their
+    // mapping tables, and the gap after the last code partition runs up to it. A later partition
+    // below it would lose its remap and data blocks without a word.
+    for (u32 a = 1; Format() == 1 && Fdm5() && m_fs_present != 0 && a < m_num_fs_partitions; ++a) {
+        if (m_part_start[M + a] < m_FS_Start_L) {
+            RaiseFmt(m_api_p, EXC_ALG_ERROR, LM_LINE, m_variant.source,
+                     "File system partition %d starts before the file system.", static_cast<int>(M + a));
+        }
+    }
     for (u32 k = 0; k < M; ++k) {
         if (m_part_start[k] >= m_dev_blocks) {
             // Never programmed, read as unmapped; but FDM 5 maps the code partitions after the
@@ -290,13 +299,42 @@ void WctLayout::ReadRegions() {
     m_region_num = count;
 }
 
+void WctLayout::CheckCodeOutsideFileSystem() {
+    if (m_fs_present == 0 || (!Fdm5() && Format() == 1)) {
+        return;
+    }
+    // [first, end) against every stretch of the file system's blocks.
+    const auto in_file_system = [&](u64 first, u64 end) {
+        if (!Fdm5()) {
+            return first < u64{m_FS_Start_L} + m_logical_blk_num + m_region_num && m_FS_Start_L < end;
+        }
+        for (u32 r = 0; r < m_region_num; ++r) {
+            const Region& g = m_regions[r];
+            if (first < u64{g.start} + g.header_blocks + 1 + g.data_blocks && g.start < end) {
+                return true;
+            }
+        }
+        return false;
+    };
+    for (u32 k = 0; k < m_num_code_partitions; ++k) {
+        // Its blocks would be mapped twice, and its block lists would name blocks the file system
+        // takes.
+        if (m_part_start[k] < m_dev_blocks && m_part_size[k] != 0 &&
+            in_file_system(m_part_start[k], u64{m_part_start[k]} + m_part_size[k])) {
+            RaiseFmt(m_api_p, EXC_ALG_ERROR, LM_LINE, m_variant.source, "Code partition %d runs into the file system.",
+                     static_cast<int>(k));
+        }
+    }
+}
+
 void WctLayout::SelectBlocks() {
     const u32 F = FsStart();
     const u32 M = m_num_code_partitions;
     // Every rule that takes blocks out leaves the blocks of code partitions in, whatever order the
     // partitions come in.
     const auto deselect = [&](u64 from, u64 to) { (void)DeselectGap(from, to, m_part_start, m_part_size, M); };
-    // Not past F: partition 0 unused (Start 0xFFFFFFFF) leaves no head, not the whole device.
+    // Not past F: with partition 0 unused (Start 0xFFFFFFFF) the head is every block below F but
+    // those of code partitions, not the whole device.
     deselect(0, HeadBlocks() < F ? HeadBlocks() : F);
     m_api_p->SectorSelectCommit();
     if (m_fs_present != 0 && Fdm5()) {
@@ -369,6 +407,7 @@ void WctLayout::Initialize() {
     if (m_fs_present != 0 && Fdm5()) {
         ReadRegions();
     }
+    CheckCodeOutsideFileSystem();
     if (m_fs_present != 0 && !Fdm5() && Format() != 1) {
         m_pattern_data.Allocate(m_api_p, LM_HERE_AS(m_variant.source), m_page_sz_bytes);
         ReadImage(m_map_table_offset - m_page_sz_bytes, m_pattern_data.get(), m_page_sz_bytes);

@@ -113,6 +113,9 @@ private:
     void ReadPartitions();
     void CheckLayout();
     void ReadRegions();
+    // A code partition may lie after the file system, but none of its blocks may be one of the
+    // file system's (FDM 4: F .. F+L+R-1; FDM 5: the regions' header, remap and data blocks).
+    void CheckCodeOutsideFileSystem();
     void SelectBlocks();
     [[nodiscard]] u32 ListValue(u32 d, u32 blk) const override;
     void EmptyMap(u32 d) override;

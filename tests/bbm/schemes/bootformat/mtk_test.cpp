@@ -414,6 +414,18 @@ TEST_F(Mtk, ChainedSelection) {
              std::vector<u32> v = join({4, 5}, range(8, 20));
              return std::set<u32>(v.begin(), v.end());
          }()},
+        // The chain starts at the first partition from index 2 with Max blocks of its own: index 3
+        // (partition 4, Max 4), not index 2, whose predecessor has Max blocks 6. T = S[3] = 5.
+        // Partition 4 follows partition 3's last block (no Max blocks there): map[4] + 1;
+        // partition 5 starts at map[5] + 4. Logical 7-8 lie between them, 10-19 after the last.
+        {"chain from the first partition with Max blocks",
+         {{0, 1, 1, 0, 0}, {1, 2, 1, 0, 6}, {3, 2, 1, 0, 0}, {5, 2, 1, 0, 4}, {9, 1, 1, 0, 0}, {20, 256, 0, 0, 10}},
+         0,
+         {2},
+         {0, 1, 2, 3, 4, 5, 6, kNone, kNone, 9, kNone, kNone},
+         {0, 1, 3, 4, 5, 6, 7, kNone, kNone, 10, kNone, kNone},
+         join(join(range(0, 7), {9}), range(20, 31)),
+         {}},
     };
     host.set_param("Version", 1);
     for (const Case& c : cases) {

@@ -220,6 +220,15 @@ TEST_F(WctFdm4, MendedFaults) {
          {{"FileSystem Physical number of Blocks", 255}},
          553,
          "File system blocks exceed its regions."},
+        // the file system is logical 32 .. 42 (L = 10, one pattern block).
+        {"code partition over the pattern block",
+         {{"MTK Partition 4 Start", 40}},
+         553,
+         "Code partition 4 runs into the file system."},
+        {"code partition into the file system",
+         {{"MTK Partition 4 Start", 29}},
+         553,
+         "Code partition 4 runs into the file system."},
     };
     for (const Case& c : cases) {
         Configure();
@@ -469,6 +478,66 @@ TEST_F(WctFdm5, CodePartitionAfterTheFileSystem) {
         EXPECT_EQ(host.SectorEnableGet(SECTOR_CLASS_PROGRAM, l), expect) << "logical " << l;
     }
     ExpectMappedBlocksSelected(1024, 1024);
+    // On the region's header block or its data blocks (16 .. 20) it is refused; from 21 on the
+    // region is behind it.
+    for (u32 start : {15U, 19U, 21U}) {
+        Configure();
+        SetParts({{2, 2, 0, 0}, {4, 3, 0, 0}, {7, 2, 0, 0}, {start, 2, 0, 0}, {16, 5, 4, 0}});
+        Publish();
+        Make(kWct, 1024, 20, kMain, 64, 8, 0, 64);
+        if (start == 21) {
+            m_mgr->Initialize();
+            continue;
+        }
+        EXPECT_EQ(EXPECT_HOST_ERROR(m_mgr->Initialize(), 553).message, "Code partition 3 runs into the file system.")
+            << start;
+    }
+}
+
+// A second file-system partition: after the first one it is laid out like it (its header block
+// left out, its remap block in, its data blocks on their table entries); below the first one, where
+// the gap after the last code partition would take its blocks out and no mapping table would be
+// written, it is refused.
+TEST_F(WctFdm5, SecondFileSystemPartition) {
+    // Its region: one header block, one group, 4 entries (blocks 50 .. 53, group 0), 2 data
+    // blocks, reserve from entry 2, a 32-byte table. The remap block takes the highest good
+    // group-0 entry above entry 2: 53.
+    auto second = [&](u32 at) {
+        const u32 header[8] = {1, 1, 4, 2, 0, 2, 0, 32};
+        for (u32 i = 0; i < 8; ++i) {
+            PutU32(u64{at} * kBlockBytes + 4 * i, header[i]);
+        }
+        for (u32 e = 0; e < 4; ++e) {
+            PutU32(u64{at} * kBlockBytes + 48 + 4 * e, (50 + e) << 8);
+        }
+    };
+    second(21);
+    SetParts({{2, 2, 0, 0}, {4, 3, 0, 0}, {7, 2, 0, 0}, {9, 2, 0, 0}, {16, 5, 4, 0}, {21, 4, 0, 0}});
+    ASSERT_EQ(Run({}), 0);
+    EXPECT_TRUE(host.reports().empty()) << host.event_log_text();
+    // Code on list entries 0 .. 6, partition 3 five entries further (12, 13); the first region's
+    // remap block on 45 and data on 40 .. 42; the second's remap block on 53, data on 50, 51.
+    const std::pair<u32, u32> map[] = {{2, 0},   {3, 1},   {4, 2},   {8, 6},   {9, 12},  {10, 13},
+                                       {17, 45}, {18, 40}, {20, 42}, {22, 53}, {23, 50}, {24, 51}};
+    for (auto [logical, physical] : map) {
+        EXPECT_EQ(Phys(logical), physical) << logical;
+    }
+    for (u32 l = 0; l < 1024; ++l) {
+        const bool expect = (l >= 2 && l <= 10) || (l >= 17 && l <= 20) || (l >= 22 && l <= 24);
+        EXPECT_EQ(host.SectorEnableGet(SECTOR_CLASS_PROGRAM, l), expect) << "logical " << l;
+    }
+    ExpectMappedBlocksSelected(1024, 1024);
+    bool generated = false;
+    Page(22, 0, 0, &generated);
+    EXPECT_TRUE(generated) << "the second remap block's mapping table";
+
+    Configure();
+    second(11);
+    SetParts({{2, 2, 0, 0}, {4, 3, 0, 0}, {7, 2, 0, 0}, {9, 2, 0, 0}, {16, 5, 4, 0}, {11, 4, 0, 0}});
+    Publish();
+    Make(kWct, 1024, 20, kMain, 64, 8, 0, 64);
+    EXPECT_EQ(EXPECT_HOST_ERROR(m_mgr->Initialize(), 553).message,
+              "File system partition 5 starts before the file system.");
 }
 
 TEST_F(WctFdm5, X16PagesInDeviceOrder) {
