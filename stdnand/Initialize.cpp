@@ -126,16 +126,17 @@ void StdNand::Initialize() {
     }
     const bool small_page16 = m_DataWidth == 16 && m_PageSize < kSmallPageWords;
     if (host->SFValueGet("BB: mark position", &value) && value < m_SpareSize) {
+        // The built-in table gets one all-word code at the new position. It ends at entry 32, or
+        // just after a position past it: a code behind the end would never be read, and every
+        // block would pass for good. A position the table cannot reach is refused before it is
+        // taken, so that no later job keeps it.
+        const u32 end = value < kMarkTableEnd ? kMarkTableEnd : value + 1;
+        if (small_page16 && end >= kSmallPageMarkCodes) {
+            LM_RAISE(host, EXC_ALG_ERROR, "Unexpected setting for %s", "BB: mark position");
+            return;
+        }
         m_BadBlkmarkOffset = value;
         if (small_page16) {
-            // The built-in table gets one all-word code at the new position. It ends at entry 32,
-            // or just after a position past it: a code behind the end would never be read, and
-            // every block would pass for good.
-            const u32 end = m_BadBlkmarkOffset < kMarkTableEnd ? kMarkTableEnd : m_BadBlkmarkOffset + 1;
-            if (end >= kSmallPageMarkCodes) {
-                LM_RAISE(host, EXC_ALG_ERROR, "Unexpected setting for %s", "BB: mark position");
-                return;
-            }
             for (u32 i = 0; i < end; ++i) {
                 default_BBmark_16bitsmallpage[i] = 0;
             }

@@ -367,7 +367,7 @@ public:
     // Engine-wide state that lasts as long as the module.
     static bool bDisable_SB;
     // The built-in mark table of x16 small pages: 33 codes, longer when a mark position lies past
-    // entry 31 (a small page has fewer than 1024 main words, and fewer spare words than that).
+    // entry 31; a position from word 1024 on is refused.
     static constexpr u32 kSmallPageMarkCodes = 1025;
     static u16 default_BBmark_16bitsmallpage[kSmallPageMarkCodes];
     static void ModuleReset();

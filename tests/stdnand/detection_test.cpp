@@ -115,6 +115,77 @@ TEST_F(Detection, AMarkPositionPastTheEngineTablesEndIsStillJudged) {
     EXPECT_EQ(err.message, "Datafile has invalid bad block mark: blk=3, page=1 BBmark != NULL i =  41\n");
 }
 
+// The built-in table as the mark position and mask rebuild it: up to entry 32 one all-word code
+// at the position, recoded for the mask, then the end code; past entry 31 the table ends just
+// after the position.
+struct EngineTableCase {
+    const char* what;
+    u32 spare_bytes;  // x16: half as many words
+    int position;     // -1: not given
+    int mask;         // -1: not given
+    std::vector<std::pair<u32, u16>> codes;
+    u32 end;
+};
+
+class EngineTable : public Detection, public ::testing::WithParamInterface<EngineTableCase> {};
+
+void PrintTo(const EngineTableCase& c, std::ostream* os) { *os << c.what; }
+
+TEST_P(EngineTable, RebuiltForThePositionAndTheMask) {
+    const EngineTableCase& c = GetParam();
+    UseSmallPage(16, c.spare_bytes);
+    if (c.position >= 0) {
+        host.set_param("BB: mark position", static_cast<u32>(c.position));
+    }
+    if (c.mask >= 0) {
+        host.set_param("BB: mark mask", static_cast<u32>(c.mask));
+    }
+    InsertChips();
+    StdNand& e = Start();
+    std::vector<u16> expected(c.end + 1, 0);
+    for (const auto& [word, code] : c.codes) {
+        expected[word] = code;
+    }
+    expected[c.end] = 15;
+    const std::vector<u16> table(e.default_BBmark_16bitsmallpage, e.default_BBmark_16bitsmallpage + c.end + 1);
+    EXPECT_EQ(table, expected);
+    EXPECT_EQ(e.m_BadBlkmarkOffset, c.position >= 0 ? static_cast<u32>(c.position) : 0U);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, EngineTable,
+                         ::testing::Values(EngineTableCase{"as_loaded", 16, -1, -1, {{0, 2}}, 6},
+                                           EngineTableCase{"mask_00FF", 16, -1, 0x00FF, {{0, 6}}, 6},
+                                           EngineTableCase{
+                                               "mask_of_no_byte_keeps_the_codes", 16, -1, 0x0F0F, {{0, 2}}, 6},
+                                           EngineTableCase{"position_3", 16, 3, -1, {{3, 2}}, 32},
+                                           EngineTableCase{"position_3_mask_FF00", 16, 3, 0xFF00, {{3, 4}}, 32},
+                                           EngineTableCase{"position_31", 64, 31, -1, {{31, 2}}, 32},
+                                           EngineTableCase{"position_32", 128, 32, -1, {{32, 2}}, 33},
+                                           EngineTableCase{"position_40_mask_00FF", 128, 40, 0x00FF, {{40, 6}}, 41},
+                                           EngineTableCase{"position_1023", 2050, 1023, -1, {{1023, 2}}, 1024}),
+                         [](const auto& p) { return std::string(p.param.what); });
+
+// A position past the table's longest reach is refused and not taken: a later job without it
+// keeps the earlier position and the table as it was. Only the table's devices refuse it.
+TEST_F(Detection, AMarkPositionTheEngineTableCannotReachIsRefused) {
+    UseSmallPage(16, 2050);
+    host.set_param("BB: mark position", 1024);
+    InsertChips();
+    const sim::HostError err = EXPECT_HOST_ERROR(Start(), EXC_ALG_ERROR);
+    EXPECT_EQ(err.message, "Unexpected setting for BB: mark position");
+    host.clear_param("BB: mark position");
+    StdNand& e = Engine();
+    e.Initialize();
+    EXPECT_EQ(e.m_BadBlkmarkOffset, 0U);
+    const std::vector<u16> table(e.default_BBmark_16bitsmallpage, e.default_BBmark_16bitsmallpage + 7);
+    EXPECT_EQ(table, (std::vector<u16>{2, 0, 0, 0, 0, 0, 15}));
+    Finish();
+
+    UseSmallPage(8, 1040);
+    host.set_param("BB: mark position", 1030);
+    EXPECT_EQ(Start().m_BadBlkmarkOffset, 1030U);
+}
+
 // x16 with 8-bit marks: one byte of the word is compared, chosen by the image's byte order.
 TEST_F(Detection, EightBitMarksOnX16CompareTheByteTheImageOrderNames) {
     struct Case {
