@@ -16,26 +16,29 @@ constexpr int kSwitchMuxSm = 2;
 constexpr int kSwitchInputBram = 1;
 constexpr u32 kBlankPageSlack = 10;
 
-// A buffer from the host, returned when the owner goes out of scope; null when the host had none.
-
-// Which sockets must be blank in a block, for a scheme that does not fill every socket's block:
-// only the data pointers the scheme returns for page 0 of a pseudo window over the block count.
+// Which sockets get data in a block: only the data pointers the scheme returns for page 0 of a
+// pseudo window over the block count. A scheme that does not fill every socket's block asks for
+// this on every block; for any other scheme it decides only where a block is bad.
 class BlankCheckProbe {
 public:
-    BlankCheckProbe(StdNand& engine, FlashProgAPI* host) : m_engine(engine) {
-        if (engine.m_bb_mgr_p->BBMDisturbBlankCheck() == 0) {
-            return;
-        }
-        m_buffer.Get(host, 2 * engine.m_TotPageSizeBytes);
-        if (m_buffer.get() == nullptr) {
-            LM_RAISE(host, EXC_ALG_ERROR, "No Enough Memory!");
+    BlankCheckProbe(StdNand& engine, FlashProgAPI* host) : m_engine(engine), m_host(host) {
+        m_every_block = engine.m_bb_mgr_p->BBMDisturbBlankCheck() != 0;
+        if (m_every_block) {
+            Take();
         }
     }
 
-    [[nodiscard]] bool active() const { return m_buffer.get() != nullptr; }
+    // Whether the scheme is asked on every block.
+    [[nodiscard]] bool every_block() const { return m_every_block; }
 
     // The sockets that get data in block `blk`; 0x0F for all.
     u8 Sockets(u32 blk) {
+        if (m_buffer.get() == nullptr) {
+            // Only the pointers count, but the scheme may look at the page: it is given an
+            // erased one, for which no scheme writes or reports more than for the image's.
+            Take();
+            std::memset(m_buffer.get(), 0xFF, 2 * m_engine.m_TotPageSizeBytes);
+        }
         const u32 block_bytes = m_engine.m_PagesPerBlk * m_engine.m_TotPageSizeBytes;
         ImagePageInfo window;
         window.beg_data_p = m_buffer.get();
@@ -53,9 +56,33 @@ public:
     }
 
 private:
+    void Take() {
+        m_buffer.Get(m_host, 2 * m_engine.m_TotPageSizeBytes);
+        if (m_buffer.get() == nullptr) {
+            LM_RAISE(m_host, EXC_ALG_ERROR, "No Enough Memory!");
+        }
+    }
+
     StdNand& m_engine;
+    FlashProgAPI* m_host;
     HostArray<u8> m_buffer;
+    bool m_every_block = false;
 };
+
+// The active sockets of `sockets` whose translated block the power-up found bad, or that the
+// scheme translates to no block of the device.
+u32 SocketsOnBadBlocks(StdNand& e, u32 sockets, const u32 phys[4]) {
+    const u32 active = ::ActiveDUTMaskGet();
+    u32 mask = 0;
+    for (u32 d = 0; d < 4; ++d) {
+        const u32 bit = 1U << d;
+        if ((sockets & active & bit) != 0 &&
+            (phys[d] >= e.m_DevBlocks || (e.m_PrimaryBadBlockInfo_p[phys[d]] & bit) != 0)) {
+            mask |= bit;
+        }
+    }
+    return mask;
+}
 
 // The sockets whose block lies on `die`: those SwitchToDie made active.
 u32 SocketsOnDie(u32 die, const u32 dieIdx[4], u32 dies) {
@@ -72,7 +99,9 @@ u32 SocketsOnDie(u32 die, const u32 dieIdx[4], u32 dies) {
 }
 
 // The block loop both paths share: selection, abort, the scheme probe, translation and the dies;
-// `check` checks the pages of the block on the selected die and answers the result.
+// `check` checks the pages of the block on the selected die and answers the result. A bad block
+// is checked only on the sockets that the scheme gives data there (one scheme programs its bad
+// blocks); elsewhere the job never writes it and it reads as the factory left it.
 template <class PageCheck>
 int BlankCheckBlocks(StdNand& e, FlashProgAPI* host, BlankCheckProbe& probe, u32 offset, PageCheck check) {
     const u32 n = e.m_bb_mgr_p->NumBlocksProgGet();
@@ -85,19 +114,28 @@ int BlankCheckBlocks(StdNand& e, FlashProgAPI* host, BlankCheckProbe& probe, u32
             result = ALG_ABORTED;
             break;
         }
-        const u8 sockets = probe.active() ? probe.Sockets(blk) : 0x0F;
+        u32 sockets = probe.every_block() ? probe.Sockets(blk) : 0x0F;
         if (sockets == 0) {
-            continue;
-        }
-        StdNand::SocketIsolation isolation(e, sockets);
-        if (!isolation.AnyActive()) {
-            isolation.End();
             continue;
         }
         u32 phys[4] = {blk, blk, blk, blk};
         u32 die_blocks[4] = {};
         u32 die_idx[4] = {};
         e.BlockNumTranslate(blk, phys, die_blocks, die_idx);
+        if (!probe.every_block()) {
+            const u32 bad = SocketsOnBadBlocks(e, sockets, phys);
+            if (bad != 0) {
+                sockets &= ~(bad & ~u32{probe.Sockets(blk)});
+            }
+            if (sockets == 0) {
+                continue;
+            }
+        }
+        StdNand::SocketIsolation isolation(e, sockets);
+        if (!isolation.AnyActive()) {
+            isolation.End();
+            continue;
+        }
         for (u32 die = 0; die < e.DieCount() && result == ALG_OK; ++die) {
             if (e.CheckDieExist(die, die_idx) == 0 || e.SwitchToDie(die, die_idx) == 0) {
                 continue;
