@@ -31,24 +31,18 @@ void UbiTable(std::vector<u8>& image, bool h4xx) {
 // Socket index 0 has blocks 15 and 22 bad. Its data blocks 1..10 go to 20, 21, 23..30 (22 skipped),
 // its template blocks 11..14 to 31..34, and 15 would be 35, past the partition: unmapped, no data.
 // On the other sockets 1..10 go to 20..29 and 11..15 to 30..34.
-const BlankCheckCase kUbiCases[] = {
-    {.what = "H4XX UBIFS",
-     .row = {.name = "ubi",
-             .id = 0x104,
-             .device = kDevice,
-             .image_blocks = 11,
-             .edit_image = [](std::vector<u8>& image, const GenericNandGeometry&) { UbiTable(image, true); }},
-     .bad = {std::vector<u32>{15, 22}, {}, {}, {}},
-     .checked = {{0, 23, 3}, {0, 31, 11}, {0, 34, 14}, {1, 34, 15}}},
-    {.what = "UBIFS MPF",
-     .row = {.name = "ubi",
-             .id = 0xCF,
-             .device = kDevice,
-             .image_blocks = 11,
-             .edit_image = [](std::vector<u8>& image, const GenericNandGeometry&) { UbiTable(image, false); }},
-     .bad = {std::vector<u32>{15, 22}, {}, {}, {}},
-     .checked = {{0, 23, 3}, {0, 31, 11}, {0, 34, 14}, {1, 34, 15}}},
-};
+BlankCheckCase UbiCase(const char* what, u32 id) {
+    const bool h4xx = id == 0x104;
+    return {
+        .what = what,
+        .row = {.name = "ubi",
+                .id = id,
+                .device = kDevice,
+                .image_blocks = 11,
+                .edit_image = [h4xx](std::vector<u8>& image, const GenericNandGeometry&) { UbiTable(image, h4xx); }},
+        .bad = {std::vector<u32>{15, 22}, {}, {}, {}},
+        .checked = {{0, 23, 3}, {0, 31, 11}, {0, 34, 14}, {1, 34, 15}}};
+}
 
 // OMAP boot: partition 1 is blocks 0..3 (boot copies in 0..2, 3 deselected), partition 2 blocks
 // 10..59 with 30 blocks of data (40..59 deselected); blocks 4..9 and 60..255 keep the selection and
@@ -91,9 +85,8 @@ const BlankCheckCase kNcCase = {.what = "NComputing L300 0.4",
                                 .checked = {{0, 2, 2}, {0, 4, 4}, {0, 10, 10}, {1, 3, 3}}};
 
 TEST(PartitionBlankCheck, BadBlocksTheLayoutLeavesAloneFailNoSocket) {
-    for (const BlankCheckCase& c : kUbiCases) {
-        ExpectBlankCheck(c);
-    }
+    ExpectBlankCheck(UbiCase("H4XX UBIFS", 0x104));
+    ExpectBlankCheck(UbiCase("UBIFS MPF", 0xCF));
     ExpectBlankCheck(kOmapCase);
     ExpectBlankCheck(kNcCase);
 }
