@@ -118,6 +118,11 @@ int BlankCheckBlocks(StdNand& e, FlashProgAPI* host, BlankCheckProbe& probe, u32
         if (sockets == 0) {
             continue;
         }
+        StdNand::SocketIsolation isolation(e, sockets);
+        if (!isolation.AnyActive()) {
+            isolation.End();
+            continue;
+        }
         u32 phys[4] = {blk, blk, blk, blk};
         u32 die_blocks[4] = {};
         u32 die_idx[4] = {};
@@ -126,15 +131,11 @@ int BlankCheckBlocks(StdNand& e, FlashProgAPI* host, BlankCheckProbe& probe, u32
             const u32 bad = SocketsOnBadBlocks(e, sockets, phys);
             if (bad != 0) {
                 sockets &= ~(bad & ~u32{probe.Sockets(blk)});
+                if (sockets == 0 || !isolation.Narrow(sockets)) {
+                    isolation.End();
+                    continue;
+                }
             }
-            if (sockets == 0) {
-                continue;
-            }
-        }
-        StdNand::SocketIsolation isolation(e, sockets);
-        if (!isolation.AnyActive()) {
-            isolation.End();
-            continue;
         }
         for (u32 die = 0; die < e.DieCount() && result == ALG_OK; ++die) {
             if (e.CheckDieExist(die, die_idx) == 0 || e.SwitchToDie(die, die_idx) == 0) {
