@@ -69,15 +69,16 @@ private:
     bool m_every_block = false;
 };
 
-// The active sockets of `sockets` whose translated block the power-up found bad, or that the
-// scheme translates to no block of the device.
-u32 SocketsOnBadBlocks(StdNand& e, u32 sockets, const u32 phys[4]) {
+// The active sockets of `sockets` whose block `blk` lands on a block that the power-up found bad:
+// the translated one, or the block itself where the scheme translates to no block of the device
+// (the engine then addresses the block in place).
+u32 SocketsOnBadBlocks(StdNand& e, u32 blk, u32 sockets, const u32 phys[4]) {
     const u32 active = ::ActiveDUTMaskGet();
     u32 mask = 0;
     for (u32 d = 0; d < 4; ++d) {
         const u32 bit = 1U << d;
-        if ((sockets & active & bit) != 0 &&
-            (phys[d] >= e.m_DevBlocks || (e.m_PrimaryBadBlockInfo_p[phys[d]] & bit) != 0)) {
+        const u32 at = phys[d] < e.m_DevBlocks ? phys[d] : blk;
+        if ((sockets & active & bit) != 0 && at < e.m_DevBlocks && (e.m_PrimaryBadBlockInfo_p[at] & bit) != 0) {
             mask |= bit;
         }
     }
@@ -128,7 +129,7 @@ int BlankCheckBlocks(StdNand& e, FlashProgAPI* host, BlankCheckProbe& probe, u32
         u32 die_idx[4] = {};
         e.BlockNumTranslate(blk, phys, die_blocks, die_idx);
         if (!probe.every_block()) {
-            const u32 bad = SocketsOnBadBlocks(e, sockets, phys);
+            const u32 bad = SocketsOnBadBlocks(e, blk, sockets, phys);
             if (bad != 0) {
                 sockets &= ~(bad & ~u32{probe.Sockets(blk)});
                 if (sockets == 0 || !isolation.Narrow(sockets)) {
