@@ -35,7 +35,7 @@ public:
     u8 Sockets(u32 blk) {
         if (m_buffer.get() == nullptr) {
             // Only the pointers count, but the scheme may look at the page: it is given an
-            // erased one, for which no scheme writes or reports more than for the image's.
+            // erased one, as the image has where it leaves a block unwritten.
             Take();
             std::memset(m_buffer.get(), 0xFF, 2 * m_engine.m_TotPageSizeBytes);
         }
