@@ -16,26 +16,29 @@ constexpr int kSwitchMuxSm = 2;
 constexpr int kSwitchInputBram = 1;
 constexpr u32 kBlankPageSlack = 10;
 
-// A buffer from the host, returned when the owner goes out of scope; null when the host had none.
-
-// Which sockets must be blank in a block, for a scheme that does not fill every socket's block:
-// only the data pointers the scheme returns for page 0 of a pseudo window over the block count.
+// Which sockets get data in a block: only the data pointers the scheme returns for page 0 of a
+// pseudo window over the block count. A scheme that does not fill every socket's block asks for
+// this on every block; for any other scheme it decides only where a block is bad.
 class BlankCheckProbe {
 public:
-    BlankCheckProbe(StdNand& engine, FlashProgAPI* host) : m_engine(engine) {
-        if (engine.m_bb_mgr_p->BBMDisturbBlankCheck() == 0) {
-            return;
-        }
-        m_buffer.Get(host, 2 * engine.m_TotPageSizeBytes);
-        if (m_buffer.get() == nullptr) {
-            LM_RAISE(host, EXC_ALG_ERROR, "No Enough Memory!");
+    BlankCheckProbe(StdNand& engine, FlashProgAPI* host) : m_engine(engine), m_host(host) {
+        m_every_block = engine.m_bb_mgr_p->BBMDisturbBlankCheck() != 0;
+        if (m_every_block) {
+            Take();
         }
     }
 
-    [[nodiscard]] bool active() const { return m_buffer.get() != nullptr; }
+    // Whether the scheme is asked on every block.
+    [[nodiscard]] bool every_block() const { return m_every_block; }
 
     // The sockets that get data in block `blk`; 0x0F for all.
     u8 Sockets(u32 blk) {
+        if (m_buffer.get() == nullptr) {
+            // Only the pointers count, but the scheme may look at the page: it is given an
+            // erased one, as the image has where it leaves a block unwritten.
+            Take();
+            std::memset(m_buffer.get(), 0xFF, 2 * m_engine.m_TotPageSizeBytes);
+        }
         const u32 block_bytes = m_engine.m_PagesPerBlk * m_engine.m_TotPageSizeBytes;
         ImagePageInfo window;
         window.beg_data_p = m_buffer.get();
@@ -53,9 +56,34 @@ public:
     }
 
 private:
+    void Take() {
+        m_buffer.Get(m_host, 2 * m_engine.m_TotPageSizeBytes);
+        if (m_buffer.get() == nullptr) {
+            LM_RAISE(m_host, EXC_ALG_ERROR, "No Enough Memory!");
+        }
+    }
+
     StdNand& m_engine;
+    FlashProgAPI* m_host;
     HostArray<u8> m_buffer;
+    bool m_every_block = false;
 };
+
+// The active sockets of `sockets` whose block `blk` lands on a block that the power-up found bad:
+// the translated one, or the block itself where the scheme translates to no block of the device
+// (the engine then addresses the block in place).
+u32 SocketsOnBadBlocks(StdNand& e, u32 blk, u32 sockets, const u32 phys[4]) {
+    const u32 active = ::ActiveDUTMaskGet();
+    u32 mask = 0;
+    for (u32 d = 0; d < 4; ++d) {
+        const u32 bit = 1U << d;
+        const u32 at = phys[d] < e.m_DevBlocks ? phys[d] : blk;
+        if ((sockets & active & bit) != 0 && at < e.m_DevBlocks && (e.m_PrimaryBadBlockInfo_p[at] & bit) != 0) {
+            mask |= bit;
+        }
+    }
+    return mask;
+}
 
 // The sockets whose block lies on `die`: those SwitchToDie made active.
 u32 SocketsOnDie(u32 die, const u32 dieIdx[4], u32 dies) {
@@ -72,7 +100,9 @@ u32 SocketsOnDie(u32 die, const u32 dieIdx[4], u32 dies) {
 }
 
 // The block loop both paths share: selection, abort, the scheme probe, translation and the dies;
-// `check` checks the pages of the block on the selected die and answers the result.
+// `check` checks the pages of the block on the selected die and answers the result. A bad block
+// is checked only on the sockets that the scheme gives data there (one scheme programs its bad
+// blocks); elsewhere the job never writes it and it reads as the factory left it.
 template <class PageCheck>
 int BlankCheckBlocks(StdNand& e, FlashProgAPI* host, BlankCheckProbe& probe, u32 offset, PageCheck check) {
     const u32 n = e.m_bb_mgr_p->NumBlocksProgGet();
@@ -85,7 +115,7 @@ int BlankCheckBlocks(StdNand& e, FlashProgAPI* host, BlankCheckProbe& probe, u32
             result = ALG_ABORTED;
             break;
         }
-        const u8 sockets = probe.active() ? probe.Sockets(blk) : 0x0F;
+        u32 sockets = probe.every_block() ? probe.Sockets(blk) : 0x0F;
         if (sockets == 0) {
             continue;
         }
@@ -98,6 +128,16 @@ int BlankCheckBlocks(StdNand& e, FlashProgAPI* host, BlankCheckProbe& probe, u32
         u32 die_blocks[4] = {};
         u32 die_idx[4] = {};
         e.BlockNumTranslate(blk, phys, die_blocks, die_idx);
+        if (!probe.every_block()) {
+            const u32 bad = SocketsOnBadBlocks(e, blk, sockets, phys);
+            if (bad != 0) {
+                sockets &= ~(bad & ~u32{probe.Sockets(blk)});
+                if (sockets == 0 || !isolation.Narrow(sockets)) {
+                    isolation.End();
+                    continue;
+                }
+            }
+        }
         for (u32 die = 0; die < e.DieCount() && result == ALG_OK; ++die) {
             if (e.CheckDieExist(die, die_idx) == 0 || e.SwitchToDie(die, die_idx) == 0) {
                 continue;

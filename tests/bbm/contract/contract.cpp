@@ -355,3 +355,104 @@ TEST_P(Contract, EveryRefusedAllocationIsAnError) {
 }
 
 }  // namespace test
+
+namespace test {
+namespace {
+
+// Jobs whose bad blocks, each socket inside its allowance, together put every block of the device
+// bad on some socket: block i of the sweep goes to socket index i mod 4 of job (i / 4) mod J, so
+// that a socket's bad blocks lie 4 J blocks apart. Where that takes too many jobs (a large device)
+// the sweep goes at a stride, its first and last blocks always included.
+std::vector<BadSets> SweepBadSets(const GenericNandGeometry& g) {
+    constexpr u64 kLargeDevice = u64{16} << 20;
+    const u64 bytes = u64{g.blocks} * g.pages_per_block * (g.main_bytes + g.spare_bytes);
+    const u32 max_jobs = bytes > kLargeDevice ? 1 : 4;
+    const u32 per_job = 4 * std::max(g.max_bad_blocks, 1U);
+    std::vector<u32> blocks;
+    if (g.blocks <= max_jobs * per_job) {
+        for (u32 b = 0; b < g.blocks; ++b) {
+            blocks.push_back(b);
+        }
+    } else {
+        const u32 n = max_jobs * per_job;
+        for (u32 i = 0; i < n; ++i) {
+            blocks.push_back(static_cast<u32>(u64{i} * (g.blocks - 1) / (n - 1)));
+        }
+    }
+    const u32 jobs = static_cast<u32>((blocks.size() + per_job - 1) / per_job);
+    std::vector<BadSets> sets(jobs);
+    for (u32 i = 0; i < blocks.size(); ++i) {
+        sets[(i / 4) % jobs][i % 4].push_back(blocks[i]);
+    }
+    for (BadSets& set : sets) {
+        for (std::vector<u32>& list : set) {
+            std::sort(list.begin(), list.end());
+        }
+    }
+    return sets;
+}
+
+std::string Blocks(const BadSets& bad) {
+    std::string s;
+    for (u32 d = 0; d < 4; ++d) {
+        s += " socket index " + std::to_string(d) + ":";
+        for (u32 b : bad[d]) {
+            s += " " + std::to_string(b);
+        }
+    }
+    return s;
+}
+
+}  // namespace
+
+// Wherever the bad blocks lie (in and between partitions, in reserved, replacement and table
+// areas, at the device's ends, past the image), the blank check fails a socket only where the job
+// writes it: with and without the check the same sockets fail and the others end up the same. Each
+// job runs on the standard controller (the software check), and every other one again with a few
+// more blocks deselected on the accelerated controller (the state machine's check).
+TEST_P(Contract, BlankCheckFailsOnlyWhereTheJobWrites) {
+    const ContractRow& row = GetParam();
+    if (!row.bad_blocks) {
+        GTEST_SKIP() << "perfect chips only";
+    }
+    const std::vector<u8> image = StandardImage(row, ImageBlocks(row));
+    ContractRow selected = row;
+    for (u32 b : {2U, row.device.blocks / 2 + 1, row.device.blocks - 5}) {
+        selected.deselect.push_back(b);
+    }
+    const Ops without = {Op::Erase, Op::Program, Op::Verify};
+    const std::vector<BadSets> sweep = SweepBadSets(row.device);
+    for (u32 j = 0; j < sweep.size(); ++j) {
+        const BadSets& bad = sweep[j];
+        for (const auto& [r, kind] : {std::pair<const ContractRow*, Kind>{&row, Kind::Standard},
+                                      std::pair<const ContractRow*, Kind>{&selected, Kind::Accelerated}}) {
+            if (r == &selected && j % 2 != 0) {
+                continue;  // every other job is enough for the selection and the state machine
+            }
+            SCOPED_TRACE((r == &row ? "standard, bad blocks" : "accelerated, blocks deselected, bad blocks") +
+                         Blocks(bad));
+            Outcome plain;
+            {
+                ContractBoard board(*r, kind, image);
+                plain = board.Job(bad, {}, without);
+            }
+            ContractBoard board(*r, kind, image);
+            const Outcome checked = board.Job(bad);
+            // A job that raises stops where it is: in the blank check, or later without it.
+            EXPECT_EQ(checked.raised, plain.raised) << checked.error << " / " << plain.error;
+            if (plain.raised) {
+                continue;
+            }
+            EXPECT_EQ(checked.failed, plain.failed) << "with the blank check: " << checked.error << "\n"
+                                                    << checked.log << "without: " << plain.error << "\n"
+                                                    << plain.log;
+            for (u32 d = 0; d < 4; ++d) {
+                if (((checked.failed | plain.failed) >> d & 1U) == 0) {
+                    EXPECT_TRUE(checked.chips[d] == plain.chips[d]) << "socket index " << d;
+                }
+            }
+        }
+    }
+}
+
+}  // namespace test
