@@ -65,8 +65,9 @@ void GenericDeviceSet(const GenericNandGeometry* geometry) {
     s.parms.dev_flags = small ? 0 : kDevFlagTwoCycleRead;
     s.parms.ext_flags = ((g.dies - 1U) << kExtFlagDiesShift) | (g.dies > 1 ? kExtFlagDieRelative : 0);
     // The state machine takes a whole page, spare area included, into one of its buffers. A page
-    // that fits no current controller's buffer keeps to the software path; the oldest accelerated
-    // revisions, with half the buffer, refuse a page between the two at initialisation.
+    // larger than the accelerated controller's buffer from revision 4 keeps to the software path on
+    // every controller; the older accelerated revisions, with half that buffer, refuse a page
+    // between the two at initialisation.
     if (g.main_bytes + g.spare_bytes > NANDHardwareAPI::kPageBufferBytes) {
         s.parms.ext_flags |= kExtFlagForceStd;
     }

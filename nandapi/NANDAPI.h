@@ -262,7 +262,7 @@ public:
     static constexpr u32 kBuf1InBram = 0x1000;
     // The bytes one page buffer of the state machine holds: half the block RAM below revision 4,
     // the block RAM (and the second window) from revision 4, half the page RAM on the Nand-SB
-    // controller. The smallest of them is what a page must fit on every controller.
+    // controller.
     static constexpr u32 kPageBufferBytesRev3 = kBuf1InBram;
     static constexpr u32 kPageBufferBytes = kBramWords * 4;
     static constexpr u32 kPageBufferBytesSB = SB_PAGE_RAM_SIZE / 2;

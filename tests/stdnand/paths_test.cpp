@@ -303,9 +303,9 @@ TEST_P(SameChips, OnEveryController) {
 
 INSTANTIATE_TEST_SUITE_P(Devices, SameChips, ::testing::Values(kX8, kX16, kBuild), ByName());
 
-// Pages that fit no current controller's page buffer: the largest the job file accepts, and pages
-// just over the accelerated controller's 8 KiB and the Nand-SB's 9 KiB. Eight blocks of four
-// pages, two allowed bad; the generic device keeps them to the software path.
+// Pages larger than the accelerated controller's 8 KiB buffer: the largest the job file accepts,
+// pages just over 8 KiB (which the Nand-SB's 9 KiB buffer would hold) and just over 9 KiB. Eight
+// blocks of four pages, two allowed bad; the generic device keeps them to the software path.
 JobDevice Large(const char* name, u32 width, u32 main, u32 spare) {
     JobDevice d{name, width, {{2}, {}, {1, 4}, {5}}, 5, 2, 0, {3}, {{1, 2, 0xB}}};
     d.main_bytes = main;
@@ -403,6 +403,7 @@ const OwnPath kOwnPaths[] = {
     {"NandSBX16Largest", 4, 16, 16384, 4096, 9216, Path::Streamed},
     {"Rev4X8Fits", 3, 8, 4096, 1024, 0, Path::Machine},
     {"Rev6X16FitsExactly", 1, 16, 4096, 4096, 0, Path::Machine},
+    {"Rev3X16FitsExactly", 2, 16, 2048, 2048, 0, Path::Machine},
     // 9 KiB fit the Nand-SB buffer, but three of them do not fit the ring: the machine's path.
     {"NandSBX16FitsTheBufferNotTheRing", 4, 16, 8192, 1024, 0, Path::Machine},
     {"NandSBX8FitsTheRing", 4, 8, 4096, 1024, 0, Path::Streamed},
@@ -414,21 +415,31 @@ class OwnPathTest : public PathsJob, public ::testing::WithParamInterface<OwnPat
 TEST_P(OwnPathTest, RefusedUnlessThePageFits) {
     const OwnPath& c = GetParam();
     JobDevice dev = Large(c.name, c.width, c.main, c.spare);
-    if (c.buffer != 0 && c.main + c.spare <= NANDHardwareAPI::kPageBufferBytes) {
-        // The generic device leaves such a page on the accelerated paths itself.
-        const sim::HostError err = EXPECT_HOST_ERROR(Load(kControllers[c.controller], dev), 552);
+    // The refusal comes with the controller's set-up: the controller has been found and the busy
+    // poll delay worked out, and nothing of what follows the set-up has happened.
+    const auto expect_refused = [&](const sim::HostError& err) {
         EXPECT_EQ(err.message, "Page of " + std::to_string(c.main + c.spare) +
                                    " bytes exceeds the controller's page buffer of " + std::to_string(c.buffer) +
                                    " bytes; the device must use the standard path");
+        EXPECT_NE(Trace().find("m_uSdelayBusyPoll = #0(uS); (reserved3, bit11->bit8)\n"), std::string::npos);
+        EXPECT_EQ(Trace().find("NandAPI params: "), std::string::npos);
+        EXPECT_FALSE(LogHas("While an addressed error report, The address is formatted as:\n"));
+    };
+    if (c.buffer != 0 && c.main + c.spare <= NANDHardwareAPI::kPageBufferBytes) {
+        // The generic device leaves such a page on the accelerated paths itself.
+        kernel.clear_trace();
+        expect_refused(EXPECT_HOST_ERROR(Load(kControllers[c.controller], dev), 552));
+        EXPECT_TRUE(LogHas("Using Nand accelerated FPGA (0xF111; revision 3)\n"));
         return;
     }
     Load(kControllers[c.controller], dev);
     m_dev->ext_flags &= ~kExtFlagForceStd;
     if (c.buffer != 0) {
-        const sim::HostError err = EXPECT_HOST_ERROR(Engine().Initialize(), 552);
-        EXPECT_EQ(err.message, "Page of " + std::to_string(c.main + c.spare) +
-                                   " bytes exceeds the controller's page buffer of " + std::to_string(c.buffer) +
-                                   " bytes; the device must use the standard path");
+        host.clear_event_log();
+        kernel.clear_trace();
+        expect_refused(EXPECT_HOST_ERROR(Engine().Initialize(), 552));
+        EXPECT_TRUE(LogHas(c.controller == 4 ? "Using Nand-SB FPGA (0xF112; revision 2)\n"
+                                             : "Using Nand accelerated FPGA (0xF111; revision 6)\n"));
         return;
     }
     host.clear_event_log();
