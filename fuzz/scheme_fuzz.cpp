@@ -26,6 +26,8 @@
 // past the parameter checks. With NAND_FUZZ_SEED_BLOCKS=N as well, only the rows of devices of at
 // most N blocks get one, and with NAND_FUZZ_SEED_COUNT=K at most K of those (a short run starts
 // from a few quick rows).
+// fuzz/inputs/ holds inputs that found faults, to be run again (scheme_fuzz fuzz/inputs/*): an
+// input names its row by its place among the rows.
 // With NAND_FUZZ_TRACE set, each job prints a line: its row, device, controller, operations and
 // how it ended (to re-run an input: scheme_fuzz FILE).
 // With NAND_FUZZ_PASSES=FILE, every job that ends without an error and with a passing socket
@@ -90,9 +92,12 @@ GenericNandGeometry DrawGeometry(Input& in, const GenericNandGeometry& row) {
             break;
         case 2:
             break;  // the row's blocks
-        default:
-            g.blocks = 1 + in.Half() % 4096;
+        default: {
+            // Up to 4096, or now and then any count the gibibyte allows.
+            const u64 most = kMaxDeviceBytes / (u64{g.pages_per_block} * (g.main_bytes + g.spare_bytes));
+            g.blocks = (size & 0x80) != 0 && most > 0 ? 1 + static_cast<u32>(in.Word() % most) : 1 + in.Half() % 4096;
             break;
+        }
     }
     const u32 page_bytes = g.main_bytes + g.spare_bytes;
     while (g.blocks > 1 && u64{g.blocks} * g.pages_per_block * page_bytes > kMaxDeviceBytes) {
