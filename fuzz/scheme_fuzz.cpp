@@ -10,16 +10,19 @@
 // host buffers beyond the row's, and answers signal 4. Beyond that, each of these is a finding:
 // - a passing socket had a page programmed twice or a bad block written (unless the row's scheme
 //   zero-fills bad blocks by design);
-// - a socket passes on both controllers and its chips differ, or both reads passed and differ;
-// - a blank check after an erase fails a socket that passes the same job without the blank check,
-//   unless that job programs one of the socket's factory-bad blocks (a scheme that writes them by
-//   design: to the blank check they are not blank);
+// - a socket passes on both controllers and its chips differ, or both jobs ended well with the
+//   same sockets failed and their reads differ;
+// - a blank check after an erase (with no program between) fails a socket that passes the same
+//   job without those blank checks, unless that job programs one of the socket's factory-bad
+//   blocks (a scheme that writes them by design: to the blank check they are not blank);
 // - a job raises an error after a failure report that the host answered with "go on" while
 //   another socket was still good; the streaming controller's refusal of a scheme whose row says
 //   it may refuse, where the standard controller did not raise, is no finding.
 //
-// The simulated board is built without the fuzzer's coverage (fuzz/CMakeLists.txt): it is not
-// what is fuzzed, and its byte loops would take most of a job's time.
+// The simulated board is built without the fuzzer's coverage, and its bus, controller, chips and
+// clock without sanitizers (fuzz/CMakeLists.txt): it is not what is fuzzed, and its loops would
+// take most of a job's time. The module keeps both; the module's buffers that a bus run reads are
+// checked where the board takes them, and the host keeps its sanitizers.
 //
 // With NAND_FUZZ_SEEDS=DIR set, the program writes one seed a row into DIR and ends: a seed names
 // its row and changes nothing (the row's device, the contract's operations), so the corpus starts
@@ -50,6 +53,8 @@ public:
     u32 Byte() { return m_at < m_size ? m_data[m_at++] : 0; }
     u32 Half() { return Byte() | (Byte() << 8); }
     u32 Word() { return Half() | (Half() << 16); }
+    // A number below n (n > 0): two bytes, or four where two cannot reach it.
+    u32 Below(u32 n) { return (n <= 0x10000 ? Half() : Word()) % n; }
 
 private:
     const u8* m_data;
@@ -65,6 +70,8 @@ const std::set<u32>& SystemErrors() {
 }
 
 constexpr u64 kMaxDeviceBytes = u64{1} << 30;  // the most a job file's [device] may describe
+// Devices beyond this many bytes get a short image and are compared by their programmed pages.
+constexpr u64 kLargeDeviceBytes = u64{16} << 20;
 // The input's byte that keeps the row's own device; any other value draws one.
 constexpr u32 kRowDevice = 0xFF;
 
@@ -95,7 +102,8 @@ GenericNandGeometry DrawGeometry(Input& in, const GenericNandGeometry& row) {
         default: {
             // Up to 4096, or now and then any count the gibibyte allows.
             const u64 most = kMaxDeviceBytes / (u64{g.pages_per_block} * (g.main_bytes + g.spare_bytes));
-            g.blocks = (size & 0x80) != 0 && most > 0 ? 1 + static_cast<u32>(in.Word() % most) : 1 + in.Half() % 4096;
+            g.blocks =
+                (size & 0xF0) == 0xF0 && most > 0 ? 1 + static_cast<u32>(in.Word() % most) : 1 + in.Half() % 4096;
             break;
         }
     }
@@ -171,15 +179,16 @@ struct Setup {
     std::vector<Poke> pokes;
 };
 
-// The row's image edits write at the row's own block numbers: they get room for the row's own
-// image, and are left out where that would not fit in memory.
+// The row's image edits write at the row's own block and page numbers: they get room for the
+// row's own image, and are left out on blocks of fewer pages than the row's or where the room
+// would not fit in memory.
 std::vector<u8> Image(const test::ContractRow& own, const test::ContractRow& row) {
     const GenericNandGeometry& g = row.device;
     const u64 block_bytes = u64{g.main_bytes + g.spare_bytes} * g.pages_per_block;
     test::ContractRow plain = row;
     plain.edit_image = {};
     std::vector<u8> image = test::StandardImage(plain, test::ImageBlocks(row));
-    if (row.edit_image) {
+    if (row.edit_image && g.pages_per_block >= own.device.pages_per_block) {
         const u64 size = image.size();
         const u64 room = std::max<u64>(size, (u64{test::ImageBlocks(own)} + 1) * block_bytes);
         if (room <= (u64{256} << 20)) {
@@ -203,6 +212,14 @@ Setup Parse(Input& in) {
         const GenericNandGeometry& g = row.device;
         if (row.image_blocks > g.blocks - g.max_bad_blocks) {
             row.image_blocks = 0;
+        }
+        // A large device gets an image of a few blocks, and its chips are kept as their
+        // programmed pages: the host still pads the image to the whole device.
+        const u64 block_bytes = u64{g.main_bytes + g.spare_bytes} * g.pages_per_block;
+        if (u64{g.blocks} * block_bytes > kLargeDeviceBytes) {
+            const u32 most = static_cast<u32>(std::max<u64>(1, kLargeDeviceBytes / block_bytes));
+            row.image_blocks = std::min(test::ImageBlocks(row), most);
+            row.programmed_pages_only = true;
         }
         std::erase_if(row.deselect, [&](u32 b) { return b >= g.blocks; });
     }
@@ -248,7 +265,7 @@ Setup Parse(Input& in) {
             list.clear();
             const u32 n = in.Byte() % 8;
             for (u32 k = 0; k < n; ++k) {
-                list.push_back(in.Half() % g.blocks);
+                list.push_back(in.Below(g.blocks));
             }
         }
     }
@@ -256,8 +273,8 @@ Setup Parse(Input& in) {
     if ((flags & 0x08) != 0) {
         const u32 n = in.Byte() % 16;
         for (u32 k = 0; k < n; ++k) {
-            s.pokes.push_back({in.Byte() % 4, in.Half() % g.blocks, in.Byte() % g.pages_per_block,
-                               in.Half() % page_bytes, static_cast<u8>(in.Byte())});
+            s.pokes.push_back({in.Byte() % 4, in.Below(g.blocks), in.Byte() % g.pages_per_block, in.Half() % page_bytes,
+                               static_cast<u8>(in.Byte())});
         }
     }
     return s;
@@ -377,17 +394,35 @@ void CheckSame(const Setup& s, const Run& standard, const Run& fast) {
                     " socket index " + std::to_string(d));
         }
     }
+    // The read goes to the lowest socket still in the job: the same one where the same ones failed.
     if (!standard.o.raised && standard.o.error.empty() && !fast.o.raised && fast.o.error.empty() &&
-        standard.o.read != fast.o.read) {
+        standard.o.failed == fast.o.failed && standard.o.read != fast.o.read) {
         Finding("the reads on both controllers differ", s, fast);
     }
+}
+
+// The operations without the blank checks that follow an erase with no program between: those
+// find blank chips. Empty when there are none.
+test::Ops WithoutBlankChecksAfterErase(const test::Ops& ops) {
+    test::Ops without;
+    bool erased = false;
+    bool dropped = false;
+    for (const test::Op op : ops) {
+        erased = op == test::Op::Erase || (erased && op != test::Op::Program);
+        if (op == test::Op::BlankCheck && erased) {
+            dropped = true;
+            continue;
+        }
+        without.push_back(op);
+    }
+    return dropped ? without : test::Ops{};
 }
 
 // A blank check after an erase fails no socket that passes the same job without it, unless that
 // job writes one of the socket's factory-bad blocks (to the blank check they are not blank).
 void CheckBlankCheck(const Setup& s, const Run& r, const Run* standard) {
-    const auto erase = std::find(r.ops.begin(), r.ops.end(), test::Op::Erase);
-    if (erase == r.ops.end() || std::find(erase, r.ops.end(), test::Op::BlankCheck) == r.ops.end()) {
+    const test::Ops without = WithoutBlankChecksAfterErase(r.ops);
+    if (without.empty()) {
         return;
     }
     bool failed = false;
@@ -397,8 +432,6 @@ void CheckBlankCheck(const Setup& s, const Run& r, const Run* standard) {
     if (!failed) {
         return;
     }
-    test::Ops without = r.ops;
-    std::erase(without, test::Op::BlankCheck);
     const Run plain = Execute(s, r.kind, without);
     CheckJob(s, plain, standard);
     for (u32 d = 0; d < 4; ++d) {
