@@ -69,7 +69,10 @@ const std::set<u32>& SystemErrors() {
     return kCodes;
 }
 
-constexpr u64 kMaxDeviceBytes = u64{1} << 30;  // the most a job file's [device] may describe
+// The most a drawn device holds. A job file's [device] goes to a gibibyte, but a job reads and
+// compares a whole device several times, which for more than this takes longer than a fuzzer's
+// time-out (-timeout=120) on the standard controller.
+constexpr u64 kMaxDeviceBytes = u64{32} << 20;
 // Devices beyond this many bytes get a short image and are compared by their programmed pages.
 constexpr u64 kLargeDeviceBytes = u64{16} << 20;
 // The input's byte that keeps the row's own device; any other value draws one.
@@ -100,7 +103,7 @@ GenericNandGeometry DrawGeometry(Input& in, const GenericNandGeometry& row) {
         case 2:
             break;  // the row's blocks
         default: {
-            // Up to 4096, or now and then any count the gibibyte allows.
+            // Up to 4096, or now and then any count the size allows.
             const u64 most = kMaxDeviceBytes / (u64{g.pages_per_block} * (g.main_bytes + g.spare_bytes));
             g.blocks =
                 (size & 0xF0) == 0xF0 && most > 0 ? 1 + static_cast<u32>(in.Word() % most) : 1 + in.Half() % 4096;
