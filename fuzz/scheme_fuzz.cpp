@@ -1,6 +1,6 @@
 // Hostile input for the schemes: whole jobs on the simulated board with a contract row as their
 // starting point. From the fuzzer's bytes: the row's parameters; the device, any geometry that a
-// job file's [device] accepts, mostly small ones; the operations (erase, blank check, program,
+// job file's [device] accepts up to 32 MiB, mostly small ones; the operations (erase, blank check, program,
 // verify and read, erase usually first); the image's leading bytes of any block; the four chips'
 // bad blocks; and bytes already on the chips (tables a scheme reads back). Each input runs on the
 // standard controller and on one fast one (accelerated or streaming, from the input).
