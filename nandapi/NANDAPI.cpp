@@ -213,63 +213,39 @@ void NANDHardwareAPI::FPGATest_BRAM() {
     }
     int code = 0;
     const u32 bram_words = sb ? kBramWordsSB : kBramWords;
+    using platform::MatchSeries;
+    using platform::Series32;
+    using platform::WriteSeries;
     for (u32 k = 0; k < kBramAddrPasses && code == 0; ++k) {
-        for (u32 i = 0; i < bram_words; ++i) {
-            m_FPGA_BRAM_p.at(i).write(i * k);
-        }
+        WriteSeries(m_FPGA_BRAM_p, Series32{nullptr, k}, bram_words);
         if (second) {
-            for (u32 i = 0; i < kBramWords; ++i) {
-                m_FPGA_BRAM3_p.at(i).write(i * (k + 1));
-            }
+            WriteSeries(m_FPGA_BRAM3_p, Series32{nullptr, k + 1}, kBramWords);
         }
-        for (u32 i = 0; i < bram_words && code == 0; ++i) {
-            if (m_FPGA_BRAM_p.at(i).read() != i * k) {
-                code = sb ? 2 : 1;
-            }
-        }
-        for (u32 i = 0; second && i < kBramWords && code == 0; ++i) {
-            if (m_FPGA_BRAM3_p.at(i).read() != i * (k + 1)) {
-                code = 2;
-            }
+        if (!MatchSeries(m_FPGA_BRAM_p, Series32{nullptr, k}, bram_words)) {
+            code = sb ? 2 : 1;
+        } else if (second && !MatchSeries(m_FPGA_BRAM3_p, Series32{nullptr, k + 1}, kBramWords)) {
+            code = 2;
         }
     }
     u32 seed = 0x2545F491U;
     for (u32 pass = 0; pass < kBramDataPasses && code == 0; ++pass) {
         if (sb) {
-            for (u32 i = 0; i < kBramWordsSB; ++i) {
-                m_FPGA_BRAM_p.at(i).write(buf[i]);
-            }
-            for (u32 i = 0; i < kBramWordsSB && code == 0; ++i) {
-                if (m_FPGA_BRAM_p.at(i).read() != buf[i]) {
-                    code = 3;
-                }
+            WriteSeries(m_FPGA_BRAM_p, Series32{buf}, kBramWordsSB);
+            if (!MatchSeries(m_FPGA_BRAM_p, Series32{buf}, kBramWordsSB)) {
+                code = 3;
             }
         } else {
-            for (u32 i = 0; i < kBramWords; ++i) {
-                m_FPGA_BRAM_p.at(i).write(buf[i]);
-            }
-            for (u32 i = 0; i < kAddrBankWords; ++i) {
-                m_SM_ADDR_p.at(i).write(buf[i]);
-            }
+            WriteSeries(m_FPGA_BRAM_p, Series32{buf}, kBramWords);
+            WriteSeries(m_SM_ADDR_p, Series32{buf}, kAddrBankWords);
             if (second) {
-                for (u32 i = 0; i < kBramWords; ++i) {
-                    m_FPGA_BRAM3_p.at(i).write(buf[kBramWords + i]);
-                }
+                WriteSeries(m_FPGA_BRAM3_p, Series32{buf + kBramWords}, kBramWords);
             }
-            for (u32 i = 0; i < kBramWords && code == 0; ++i) {
-                if (m_FPGA_BRAM_p.at(i).read() != buf[i]) {
-                    code = 0x32;
-                }
-            }
-            for (u32 i = 0; i < kAddrBankWords && code == 0; ++i) {
-                if (m_SM_ADDR_p.at(i).read() != buf[i]) {
-                    code = 0x33;
-                }
-            }
-            for (u32 i = 0; second && i < kBramWords && code == 0; ++i) {
-                if (m_FPGA_BRAM3_p.at(i).read() != buf[kBramWords + i]) {
-                    code = 0x34;
-                }
+            if (!MatchSeries(m_FPGA_BRAM_p, Series32{buf}, kBramWords)) {
+                code = 0x32;
+            } else if (!MatchSeries(m_SM_ADDR_p, Series32{buf}, kAddrBankWords)) {
+                code = 0x33;
+            } else if (second && !MatchSeries(m_FPGA_BRAM3_p, Series32{buf + kBramWords}, kBramWords)) {
+                code = 0x34;
             }
         }
         for (u32 i = 0; i < buf_words; ++i) {
@@ -277,14 +253,11 @@ void NANDHardwareAPI::FPGATest_BRAM() {
             buf[i] += seed;
         }
     }
-    for (u32 i = 0; i < bram_words; ++i) {
-        m_FPGA_BRAM_p.at(i).write(0);
-    }
-    for (u32 i = 0; i < kAddrBankWords; ++i) {
-        m_SM_ADDR_p.at(i).write(0);
-    }
-    for (u32 i = 0; second && i < kBramWords; ++i) {
-        m_FPGA_BRAM3_p.at(i).write(0);
+    const Series32 zeros{nullptr, 0};
+    WriteSeries(m_FPGA_BRAM_p, zeros, bram_words);
+    WriteSeries(m_SM_ADDR_p, zeros, kAddrBankWords);
+    if (second) {
+        WriteSeries(m_FPGA_BRAM3_p, zeros, kBramWords);
     }
     m_FlashApi_p->MemFree(buf);
     if (code != 0) {

@@ -124,4 +124,29 @@ inline void WriteAlong(Reg32 base, const u8* bytes, u32 count) {
 #endif
 }
 
+// for i < count: base.at(i).write(series.at(i))
+inline void WriteSeries(Reg32 base, Series32 series, u32 count) {
+#ifdef PLATFORM_BOARD
+    for (u32 i = 0; i < count; ++i) {
+        base.at(i).write(series.at(i));
+    }
+#else
+    SimPort::bus().write_series(base.addr(), series, count);
+#endif
+}
+
+// for i < count: base.at(i).read(), until a word differs from series.at(i); answers whether none did
+inline bool MatchSeries(Reg32 base, Series32 series, u32 count) {
+#ifdef PLATFORM_BOARD
+    for (u32 i = 0; i < count; ++i) {
+        if (base.at(i).read() != series.at(i)) {
+            return false;
+        }
+    }
+    return true;
+#else
+    return SimPort::bus().match_series(base.addr(), series, count);
+#endif
+}
+
 }  // namespace platform

@@ -19,6 +19,8 @@ public:
     virtual void write_each(BusAddr port, Words16 words, u32 count) = 0;
     virtual u16 compare_each(BusAddr expected, BusAddr port, Words16 words, u32 count) = 0;
     virtual void write_along(BusAddr base, const u8* bytes, u32 count) = 0;
+    virtual void write_series(BusAddr base, Series32 series, u32 count) = 0;
+    virtual bool match_series(BusAddr base, Series32 series, u32 count) = 0;
     virtual Polled poll_until_clear(BusAddr addr, u32 mask, u32 limit) = 0;
     virtual u32 immr() = 0;
     virtual void spin(u32 n) = 0;

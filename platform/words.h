@@ -24,6 +24,14 @@ struct Words16 {
     }
 };
 
+// The 32-bit words of a run: `words[i]`, or without words i x `step`.
+struct Series32 {
+    const u32* words = nullptr;
+    u32 step = 0;
+
+    [[nodiscard]] u32 at(u32 i) const { return words != nullptr ? words[i] : i * step; }
+};
+
 // What a run of polls of a register ended with: the last value read and how many reads it took;
 // `cleared` when that value had none of the bits polled for.
 struct Polled {

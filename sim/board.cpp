@@ -1,7 +1,14 @@
 #include "sim/board.h"
 
+#include <cstdio>
+#include <cstdlib>
+
 #include "sim/controller.h"
 #include "sim/kernel.h"
+
+#ifdef NAND_SIM_CHECK_MODULE_BUFFERS
+#include <sanitizer/asan_interface.h>
+#endif
 
 namespace sim {
 
@@ -12,6 +19,24 @@ constexpr u32 kAccessNanoseconds = 60;  // one bus access to the controller
 constexpr u32 kBrControllerWindow = 0xFA400001;
 constexpr u32 kBrOther = 0x02800001;
 constexpr u32 kOrDefault = 0xFFF00F34;
+
+// A run reads `bytes` bytes of the module's memory at `p`, as the module's own loop would on the
+// board. Where the board is built without AddressSanitizer and the module with it (the fuzzer),
+// the range is checked here in place of that loop.
+void ModuleBuffer(const void* p, std::size_t bytes) {
+#ifdef NAND_SIM_CHECK_MODULE_BUFFERS
+    if (p != nullptr && bytes != 0) {
+        if (void* bad = __asan_region_is_poisoned(const_cast<void*>(p), bytes)) {
+            std::fprintf(stderr, "sim: a bus run reads %zu bytes at %p, of which %p is not the module's\n", bytes, p,
+                         bad);
+            std::abort();
+        }
+    }
+#else
+    static_cast<void>(p);
+    static_cast<void>(bytes);
+#endif
+}
 }  // namespace
 
 u32 RegisterFile::read(platform::BusAddr addr, unsigned bytes) {
@@ -78,6 +103,7 @@ void Board::write(platform::BusAddr addr, unsigned bytes, u32 value) {
 // A run goes to the controller where it can take the accesses from the element in hand on; the
 // others are single accesses.
 void Board::write_each(platform::BusAddr port, platform::Words16 words, u32 count) {
+    ModuleBuffer(words.data, std::size_t{2} * count);
     for (u32 i = 0; i < count;) {
         if (m_devices.empty()) {
             if (const u32 n = m_controller->write_run(port, words, i, count - i, kAccessNanoseconds); n > 0) {
@@ -92,6 +118,7 @@ void Board::write_each(platform::BusAddr port, platform::Words16 words, u32 coun
 }
 
 u16 Board::compare_each(platform::BusAddr expected, platform::BusAddr port, platform::Words16 words, u32 count) {
+    ModuleBuffer(words.data, std::size_t{2} * count);
     u16 result = 0;
     for (u32 i = 0; i < count;) {
         if (m_devices.empty()) {
@@ -111,6 +138,7 @@ u16 Board::compare_each(platform::BusAddr expected, platform::BusAddr port, plat
 }
 
 void Board::write_along(platform::BusAddr base, const u8* bytes, u32 count) {
+    ModuleBuffer(bytes, std::size_t{4} * count);
     if (m_devices.empty() && m_controller->ram_write_run(base, bytes, count)) {
         account(count);
         return;
@@ -118,6 +146,33 @@ void Board::write_along(platform::BusAddr base, const u8* bytes, u32 count) {
     for (u32 i = 0; i < count; ++i) {
         write(base + 4 * platform::BusAddr{i}, 4, platform::HighFirst32(bytes + std::size_t{4} * i));
     }
+}
+
+void Board::write_series(platform::BusAddr base, platform::Series32 series, u32 count) {
+    ModuleBuffer(series.words, std::size_t{4} * count);
+    if (m_devices.empty() && m_controller->ram_write_series(base, series, count)) {
+        account(count);
+        return;
+    }
+    for (u32 i = 0; i < count; ++i) {
+        write(base + 4 * platform::BusAddr{i}, 4, series.at(i));
+    }
+}
+
+bool Board::match_series(platform::BusAddr base, platform::Series32 series, u32 count) {
+    ModuleBuffer(series.words, std::size_t{4} * count);
+    u32 reads = 0;
+    bool matched = true;
+    if (m_devices.empty() && m_controller->ram_match_series(base, series, count, reads, matched)) {
+        account(reads);
+        return matched;
+    }
+    for (u32 i = 0; i < count; ++i) {
+        if (read(base + 4 * platform::BusAddr{i}, 4) != series.at(i)) {
+            return false;
+        }
+    }
+    return true;
 }
 
 platform::Polled Board::poll_until_clear(platform::BusAddr addr, u32 mask, u32 limit) {

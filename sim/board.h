@@ -118,6 +118,8 @@ public:
     void write_each(platform::BusAddr port, platform::Words16 words, u32 count) override;
     u16 compare_each(platform::BusAddr expected, platform::BusAddr port, platform::Words16 words, u32 count) override;
     void write_along(platform::BusAddr base, const u8* bytes, u32 count) override;
+    void write_series(platform::BusAddr base, platform::Series32 series, u32 count) override;
+    bool match_series(platform::BusAddr base, platform::Series32 series, u32 count) override;
     platform::Polled poll_until_clear(platform::BusAddr addr, u32 mask, u32 limit) override;
     u32 immr() override { return static_cast<u32>(board_map::kImmr); }
     void spin(u32 n) override;

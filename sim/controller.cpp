@@ -602,6 +602,38 @@ bool Controller::ram_write_run(BusAddr base, const u8* bytes, u32 count) {
     return true;
 }
 
+bool Controller::ram_write_series(BusAddr base, platform::Series32 series, u32 count) {
+    const Ram w = ram(base, 4 * count);
+    if (count == 0 || w.bytes == nullptr || !m_stuck.empty()) {
+        return count == 0;
+    }
+    m_counts.total += count;
+    u8* p = w.bytes->data() + (base - w.base);
+    for (u32 i = 0; i < count; ++i, p += 4) {
+        const u32 be = HighByteFirst(series.at(i));
+        std::memcpy(p, &be, 4);
+    }
+    return true;
+}
+
+bool Controller::ram_match_series(BusAddr base, platform::Series32 series, u32 count, u32& reads, bool& matched) {
+    const Ram w = ram(base, 4 * count);
+    reads = 0;
+    matched = true;
+    if (count == 0 || w.bytes == nullptr || !m_stuck.empty()) {
+        return count == 0;
+    }
+    const u8* p = w.bytes->data() + (base - w.base);
+    while (reads < count && matched) {
+        u32 word = 0;
+        std::memcpy(&word, p + std::size_t{4} * reads, 4);
+        matched = word == HighByteFirst(series.at(reads));
+        ++reads;
+    }
+    m_counts.total += reads;
+    return true;
+}
+
 // What the gang port does, from the registers and sockets it depends on; kept up to date by
 // everything that changes them.
 void Controller::derive() {

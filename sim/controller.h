@@ -274,6 +274,11 @@ public:
     // Consecutive 32-bit block-RAM words from big-endian bytes; false where no window holds
     // them all.
     bool ram_write_run(platform::BusAddr base, const u8* bytes, u32 count);
+    // Consecutive 32-bit block-RAM words of a series: written; or read until one differs from
+    // the series, `reads` counting the reads and `matched` telling whether none differed. False
+    // where no window holds them all, or where a test has stuck bits.
+    bool ram_write_series(platform::BusAddr base, platform::Series32 series, u32 count);
+    bool ram_match_series(platform::BusAddr base, platform::Series32 series, u32 count, u32& reads, bool& matched);
     // The writes a page's transfer is made of (the ports and block RAM), decoded where the
     // board sees them: false leaves the access to bus_write.
     bool quick_write(platform::BusAddr addr, unsigned bytes, u32 value) {

@@ -117,6 +117,26 @@ public:
             m_board.write(base + 4 * i, 4, (u32{p[0]} << 24) | (u32{p[1]} << 16) | (u32{p[2]} << 8) | p[3]);
         }
     }
+    void WriteSeries(BusAddr base, platform::Series32 series, u32 count) {
+        if (m_runs) {
+            m_board.write_series(base, series, count);
+            return;
+        }
+        for (u32 i = 0; i < count; ++i) {
+            m_board.write(base + 4 * i, 4, series.at(i));
+        }
+    }
+    bool MatchSeries(BusAddr base, platform::Series32 series, u32 count) {
+        if (m_runs) {
+            return m_board.match_series(base, series, count);
+        }
+        for (u32 i = 0; i < count; ++i) {
+            if (m_board.read(base + 4 * i, 4) != series.at(i)) {
+                return false;
+            }
+        }
+        return true;
+    }
     void SetCompareMask(u16 mask) { m_board.write(map::kCmpMask, 2, mask); }
     void Wait(u64 ns) { m_kernel.advance_ns(ns); }
     platform::Polled Poll(u32 mask, u32 limit) {
@@ -245,6 +265,49 @@ TEST(BusRuns, BlockRamRunsLeaveWhatTheirSingleAccessesLeave) {
     EXPECT_EQ(runs.block_ram, singles.block_ram);
     EXPECT_EQ(runs.total, singles.total);
     EXPECT_EQ(runs.accesses, singles.accesses);
+}
+
+// The block-RAM self-test's runs: series written and matched, a mismatch that ends the reads
+// early, a run that runs on from the block RAM into the address banks (word by word), and a word
+// with stuck bits.
+struct SeriesOutcome {
+    Outcome board;
+    std::vector<bool> matched;
+    bool operator==(const SeriesOutcome&) const = default;
+};
+
+SeriesOutcome SeriesScenario(bool runs) {
+    Rig rig(runs, 0xF110);
+    std::vector<u32> words(16);
+    for (u32 i = 0; i < words.size(); ++i) {
+        words[i] = 0x01020304U * (i + 1);
+    }
+    SeriesOutcome o;
+    rig.WriteSeries(map::kBlockRam, {nullptr, 7}, 16);
+    o.matched.push_back(rig.MatchSeries(map::kBlockRam, {nullptr, 7}, 16));
+    rig.WriteSeries(map::kBlockRam, {words.data()}, 16);
+    o.matched.push_back(rig.MatchSeries(map::kBlockRam, {words.data()}, 16));
+    words[5] ^= 0x10;
+    o.matched.push_back(rig.MatchSeries(map::kBlockRam, {words.data()}, 16));
+    rig.WriteSeries(map::kBlockRam + map::kBlockRamSize - 8, {nullptr, 1}, 4);
+    o.matched.push_back(rig.MatchSeries(map::kBlockRam + map::kBlockRamSize - 8, {nullptr, 1}, 4));
+    rig.ctl().set_stuck_bits(map::kBlockRam + 8, 0x1, 0x1);
+    rig.WriteSeries(map::kBlockRam, {nullptr, 2}, 16);
+    o.matched.push_back(rig.MatchSeries(map::kBlockRam, {nullptr, 2}, 16));
+    o.board = rig.Show({}, 0);
+    return o;
+}
+
+TEST(BusRuns, BlockRamSeriesLeaveWhatTheirSingleAccessesLeave) {
+    const SeriesOutcome singles = SeriesScenario(false);
+    const SeriesOutcome runs = SeriesScenario(true);
+    EXPECT_EQ(singles.matched, (std::vector<bool>{true, true, false, true, false}));
+    EXPECT_EQ(singles.board.block_ram[3], 6U);
+    EXPECT_TRUE(runs == singles);
+    EXPECT_EQ(runs.board.block_ram, singles.board.block_ram);
+    EXPECT_EQ(runs.board.total, singles.board.total);
+    EXPECT_EQ(runs.board.accesses, singles.board.accesses);
+    EXPECT_EQ(runs.board.now_ns, singles.board.now_ns);
 }
 
 // Polls of the state machine while it programs: a limit reached while the chips are busy, the

@@ -55,9 +55,11 @@ struct Outcome {
     Chips chips;        // whole-array dumps
     std::vector<std::string> misuse;
     u8 misuse_sockets = 0;  // by index
-    u32 kept = 0;           // host buffers left after signal 4
-    std::string log;        // the event log, for messages
-    std::vector<u8> read;   // what a read gave: the padded image's size, 0xFF where nothing was read
+    // Factory-bad blocks programmed, by socket index, also where the row's scheme zero-fills them.
+    std::array<std::vector<u32>, 4> bad_programmed;
+    u32 kept = 0;          // host buffers left after signal 4
+    std::string log;       // the event log, for messages
+    std::vector<u8> read;  // what a read gave: the padded image's size, 0xFF where nothing was read
 };
 
 // The row's standard image of `blocks` blocks: a pattern that differs per page and byte, with the
@@ -191,6 +193,7 @@ public:
         for (u32 d = 0; d < 4; ++d) {
             out.chips[d] = m_row.programmed_pages_only ? ProgrammedPages(*m_chips[d]) : m_chips[d]->dump();
             const sim::NandMisuse& m = m_chips[d]->misuse();
+            out.bad_programmed[d] = m.bad_block_programmed;
             const std::size_t before = out.misuse.size();
             for (const auto& [blk, page] : m.programmed_twice) {
                 out.misuse.push_back("socket index " + std::to_string(d) + ": page " + std::to_string(page) +
