@@ -256,6 +256,35 @@ protected:
         kernel.clear_trace();
     }
 
+    // The chips of the first controller's job, and what each chip stored.
+    struct FirstChips {
+        std::optional<std::array<std::vector<u8>, 4>> chips;
+        std::array<u64, 4> stored{};
+    };
+    // One job that passes on every socket with the expected chips, the same as the first job's of
+    // `first` (which the first call fills).
+    void JobLeavesFirstChips(FirstChips& first) {
+        Job();
+        EXPECT_TRUE(host.reports().empty());
+        EXPECT_EQ(host.failed_sockets(), 0U);
+        std::array<std::vector<u8>, 4> chips;
+        for (u32 d = 0; d < 4; ++d) {
+            ExpectChip(d, Expected(d));
+            chips[d] = Contents(d);
+            if (!first.chips) {
+                first.stored[d] = Chip(d).stored_bytes();
+            } else {
+                EXPECT_TRUE((*first.chips)[d] == chips[d])
+                    << "socket index " << d << " differs from the first "
+                    << "controller's at " << FirstDifference(chips[d], (*first.chips)[d]);
+                EXPECT_EQ(Chip(d).stored_bytes(), first.stored[d]) << "socket index " << d;
+            }
+        }
+        if (!first.chips) {
+            first.chips = chips;
+        }
+    }
+
     JobDevice m_job;
     u32 m_bad_max = 0;
     std::vector<u8> m_file;
@@ -267,8 +296,7 @@ protected:
 class SameChips : public PathsJob, public ::testing::WithParamInterface<JobDevice> {};
 
 TEST_P(SameChips, OnEveryController) {
-    std::optional<std::array<std::vector<u8>, 4>> first;
-    std::array<u64, 4> first_stored{};
+    FirstChips first;
     for (const BoardController& c : kControllers) {
         // The accelerated revisions differ in where the machine's buffers lie, which the generic
         // x16 device's pages of the same size show; this build's device, whose power-up reads
@@ -278,25 +306,7 @@ TEST_P(SameChips, OnEveryController) {
         }
         SCOPED_TRACE(c.name);
         Load(c, GetParam());
-        Job();
-        EXPECT_TRUE(host.reports().empty());
-        EXPECT_EQ(host.failed_sockets(), 0U);
-        std::array<std::vector<u8>, 4> chips;
-        for (u32 d = 0; d < 4; ++d) {
-            ExpectChip(d, Expected(d));
-            chips[d] = Contents(d);
-            if (!first) {
-                first_stored[d] = Chip(d).stored_bytes();
-            } else {
-                EXPECT_TRUE((*first)[d] == chips[d])
-                    << "socket index " << d << " differs from the " << kControllers[0].name << " controller's at "
-                    << FirstDifference(chips[d], (*first)[d]);
-                EXPECT_EQ(Chip(d).stored_bytes(), first_stored[d]) << "socket index " << d;
-            }
-        }
-        if (!first) {
-            first = chips;
-        }
+        JobLeavesFirstChips(first);
         ExpectPathTaken(c.path);
     }
 }
@@ -345,7 +355,7 @@ INSTANTIATE_TEST_SUITE_P(Devices, LargePages,
 class OverHalfBuffer : public PathsJob, public ::testing::WithParamInterface<JobDevice> {};
 
 TEST_P(OverHalfBuffer, MachineWhereItFitsRefusedOnTheOldestRevision) {
-    std::optional<std::array<std::vector<u8>, 4>> first;
+    FirstChips first;
     for (const BoardController& c : kControllers) {
         SCOPED_TRACE(c.name);
         const u32 page = GetParam().main_bytes + GetParam().spare_bytes;
@@ -358,21 +368,7 @@ TEST_P(OverHalfBuffer, MachineWhereItFitsRefusedOnTheOldestRevision) {
         }
         Load(c, GetParam());
         EXPECT_EQ(m_dev->ext_flags & kExtFlagForceStd, 0U);
-        Job();
-        EXPECT_TRUE(host.reports().empty());
-        EXPECT_EQ(host.failed_sockets(), 0U);
-        std::array<std::vector<u8>, 4> chips;
-        for (u32 d = 0; d < 4; ++d) {
-            ExpectChip(d, Expected(d));
-            chips[d] = Contents(d);
-            if (first) {
-                EXPECT_TRUE((*first)[d] == chips[d]) << "socket index " << d << " differs from the standard "
-                                                     << "controller's at " << FirstDifference(chips[d], (*first)[d]);
-            }
-        }
-        if (!first) {
-            first = chips;
-        }
+        JobLeavesFirstChips(first);
         ExpectPathTaken(c.path);
     }
 }
