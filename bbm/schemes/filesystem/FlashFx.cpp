@@ -253,20 +253,27 @@ FlashFxScheme::Faults FlashFxScheme::WalkMap(u32 d) {
         if (list[m].block < first_mapped) {
             continue;
         }
+        // A listed block at the reserve's first block is its own; its replacement is never used.
+        const bool user_block = list[m].block < m_rba_start;
         u32 c = m_top_block - p - handled - g;
-        for (u32 j = n; j-- > 0;) {
+        for (u32 j = n; j-- > 0 && (c >= m_rba_start || !user_block);) {
             if (list[j].block == c) {
                 m_entries.push_back(kUnusable);
                 g += 1;
                 c -= 1;
             }
         }
-        list[m].replacement = c;
-        // A listed block at the reserve's first block is its own; its replacement is never used.
-        if (list[m].block < m_rba_start) {
-            if (c < m_rba_start) {
-                f.reserve = true;
+        // The reserve is used up: the socket fails with the reserve text, and its map goes no
+        // further, so that no replacement lands on a block of the image.
+        if (user_block && c < m_rba_start) {
+            f.reserve = true;
+            for (u32 rest = m; rest < n; ++rest) {
+                list[rest].replacement = list[rest].block;
             }
+            return f;
+        }
+        list[m].replacement = c;
+        if (user_block) {
             if (m_entries.size() >= cap) {
                 f.table = true;
             }

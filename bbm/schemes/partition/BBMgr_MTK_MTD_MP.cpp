@@ -38,9 +38,13 @@ public:
             LM_RAISE_NOMSG(m_api_p, EXC_BLOCK_RANGE);
             return;
         }
-        BlockNumTranslate_Skip(logBlk - m_part_data_start[n] + m_part_phys_start[n], physBlk, 0);
+        const u32 phys = logBlk - m_part_data_start[n] + m_part_phys_start[n];
         for (u32 d = 0; d < MAX_SOCKET_NUM; ++d) {
-            if (physBlk[d] >= m_dev_blocks) {
+            physBlk[d] = SkipTranslate(d, phys, 0);
+        }
+        // A socket that is off has been reported failed: where its skip runs is no error.
+        for (u32 d = 0; d < MAX_SOCKET_NUM; ++d) {
+            if (OffDeviceWhileActive(d, physBlk[d])) {
                 dbgprintf("blk = #%d, dut = #%d, translated_block_nums#%d OVER RANGE as >= #%d blcks\n",
                           static_cast<int>(logBlk), static_cast<int>(d), static_cast<int>(physBlk[d]),
                           static_cast<int>(m_dev_blocks));

@@ -100,10 +100,12 @@ void RecordDigest(const ContractRow& row, const Chips& chips) {
     }
 }
 
-// The blocks of a chip of the standard run, with what each holds: the main area of a page of the
-// image (not an erased one), or anything programmed.
+// The blocks of a chip of the standard run, with what each holds: only the image (every programmed
+// page the main area of an image page, not an erased one), some of the image, or anything
+// programmed.
 struct ChipBlocks {
     std::set<u32> image;
+    std::set<u32> partly;
     std::set<u32> programmed;
 };
 ChipBlocks BlocksHeld(const ContractRow& row, const std::vector<u8>& image, const std::vector<u8>& chip) {
@@ -123,13 +125,18 @@ ChipBlocks BlocksHeld(const ContractRow& row, const std::vector<u8>& image, cons
         }
     }
     ChipBlocks held;
+    // A block with a page of its own (a map or table page) holds no image as it is.
+    std::set<u32> own;
     const auto take = [&](const u8* p, u32 index) {
         const u32 block = index / g.pages_per_block;
-        if (std::string(reinterpret_cast<const char*>(p), page) != erased) {
+        const bool programmed = std::string(reinterpret_cast<const char*>(p), page) != erased;
+        if (programmed) {
             held.programmed.insert(block);
         }
         if (carried.count(main_of(p)) != 0) {
             held.image.insert(block);
+        } else if (programmed) {
+            own.insert(block);
         }
     };
     // A whole-array dump, or the programmed pages followed by their page indices.
@@ -145,20 +152,25 @@ ChipBlocks BlocksHeld(const ContractRow& row, const std::vector<u8>& image, cons
             take(chip.data() + at, static_cast<u32>(at / page));
         }
     }
+    held.partly = held.image;
+    for (u32 b : own) {
+        held.image.erase(b);
+    }
     return held;
 }
 
 // As many bad blocks as the chosen run places, and at least the device's allowance plus one,
-// inside the user area: the highest blocks that hold the image on socket index 0's chip in the
-// standard run (however the scheme maps it and whatever it writes into the spare area). A row
-// whose chips carry no image page as it is, or too few, takes the highest programmed blocks, and
-// then blocks from block 1 up.
+// inside the user area: the highest blocks that hold only the image on a chip of the standard run
+// without bad blocks, where no block stands in for another (however the scheme maps it and
+// whatever it writes into the spare area). A row whose chips carry too few such blocks takes the
+// highest blocks that hold some of the image, then the highest programmed blocks, and then blocks
+// from block 1 up.
 std::vector<u32> InUserArea(const ContractRow& row, const std::vector<u8>& image, const std::vector<u8>& chip,
                             std::size_t chosen) {
     const std::size_t want = std::max<std::size_t>(chosen, row.device.max_bad_blocks + 1U);
     const ChipBlocks held = BlocksHeld(row, image, chip);
     std::set<u32> out;
-    for (const std::set<u32>* from : {&held.image, &held.programmed}) {
+    for (const std::set<u32>* from : {&held.image, &held.partly, &held.programmed}) {
         for (auto it = from->rbegin(); it != from->rend() && out.size() < want; ++it) {
             out.insert(*it);
         }
@@ -277,8 +289,13 @@ TEST_P(Contract, LayoutIsSound) {
             }
         }
         ExpectFailsAlone(row, image, bad, standard, chosen, "chosen blocks");
-        ExpectFailsAlone(row, image, bad, standard, InUserArea(row, image, standard.chips[0], chosen.size()),
-                         "user area");
+        // A chip without bad blocks has no replacement that carries the image into a reserve.
+        u32 perfect = 0;
+        while (perfect < 4 && !bad[perfect].empty()) {
+            ++perfect;
+        }
+        const std::vector<u8>& plain = standard.chips[perfect < 4 ? perfect : 0];
+        ExpectFailsAlone(row, image, bad, standard, InUserArea(row, image, plain, chosen.size()), "user area");
     }
 }
 

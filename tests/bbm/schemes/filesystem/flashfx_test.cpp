@@ -2,6 +2,7 @@
 #include "bbm/schemes/filesystem/FlashFx.h"
 
 #include <cstdlib>
+#include <utility>
 
 #include "bbm/ecc/Hamming.h"
 #include "tests/bbm/schemes/filesystem/fs_fixture.h"
@@ -357,6 +358,37 @@ TEST_F(FlashFx, StopAnswerFailsTheNotification) {
     host.set_miscompare_answer([](const sim::MisCompareReport&) { return false; });
     Init(0x0C, k4kSmallX8);
     EXPECT_EQ(Scan(0x1, Blocks(1, 95)), 1);
+}
+
+// The walk of 1.11 (and of 0x8E) stops where the reserve ends. 4096 blocks, a reserve of 96 from
+// block 4000; socket index 2 has block 4094 bad, so entries 0 (4095, no good block below it) and
+// 1 are unusable and the pair is 4092 and 4093 (entries 2 and 3). Its bad user blocks 1 to 92
+// take 4091 down to 4000 (entries 4 to 95); block 93 finds no reserve block left: the socket
+// fails, block 93 keeps its own number, and entry 96 stays free instead of naming image block
+// 3999.
+TEST_F(FlashFx, UsedUpWalkStopsAtTheReserve) {
+    for (const auto& [id, geo] : {std::pair{0x0CU, k4kSmallX8}, std::pair{0x8EU, k4kLargeX8}}) {
+        SCOPED_TRACE(id);
+        Init(id, geo);
+        host.clear_event_log();
+        host.clear_reports();
+        ASSERT_EQ(Scan(0x4, Join({4094}, Blocks(1, 93))), 0);
+        EXPECT_EQ(host.event_log(),
+                  std::vector<std::string>{"Reserved block array too small, need:94 blocks on DUT3 \n"});
+        ASSERT_EQ(host.reports().size(), 1U);
+        EXPECT_EQ(host.reports()[0].mask, 0x4);
+        EXPECT_EQ(Translate(User())[2], 4092U);
+        EXPECT_EQ(Translate(1)[2], 4091U);
+        EXPECT_EQ(Translate(92)[2], 4000U);
+        EXPECT_EQ(Translate(93)[2], 93U);
+        EXPECT_EQ(Translate(93)[0], 93U);
+        std::vector<u32> entries = {U, U, P, P};
+        for (u32 b = 1; b <= 92; ++b) {
+            entries.push_back(R | b);
+        }
+        entries.push_back(F);
+        EXPECT_EQ(Entries(Page(User(), 0, 2), 97), entries);
+    }
 }
 
 // A socket whose bad user blocks use up the positional map's reserve fails alone: the counts

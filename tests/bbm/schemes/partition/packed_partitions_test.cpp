@@ -94,5 +94,31 @@ TEST_F(PackedPartitions, MtdPartitionsAtByteAddresses) {
     EXPECT_EQ(EXPECT_HOST_ERROR(m_mgr->Initialize(), 553).message, "Partition overlap.");
 }
 
+// 64 blocks, an allowance of 4, partition 0 on blocks 60 to 62. Socket index 3 lists five bad
+// blocks (1 to 5): the count fails it and keeps four, which still push image block 0 to block 64.
+// Off by then, the socket is no error; the others keep block 60. An active one raises 40 after
+// the trace line.
+TEST_F(PackedPartitions, MtdFailedSocketRunsOffTheDeviceWithoutAnError) {
+    constexpr u32 kBlock = 2048 * 64;
+    host.set_param("Partition 0 Physical Start", 60 * kBlock);
+    host.set_param("Partition 0 Data Size", 3 * kBlock);
+    Make(0xd5, 64, 4, 2048, 64, 8);
+    m_mgr->Initialize();
+    Report(0x8, {1, 2, 3, 4, 5});
+    host.clear_event_log();
+    EXPECT_EQ(m_mgr->BadBlocksReadNotify(), 0);
+    EXPECT_EQ(host.event_log(), std::vector<std::string>{"To many bad blocks on Skt1, need:6 blocks"});
+    ASSERT_EQ(host.reports().size(), 1U);
+    EXPECT_EQ(host.reports()[0].mask, 0x8);
+    SetActiveSockets(0x7);
+    EXPECT_EQ(Translate(0), (std::array<u32, 4>{60, 60, 60, 64}));
+    EXPECT_EQ(Translate(2), (std::array<u32, 4>{62, 62, 62, 66}));
+    SetActiveSockets(0xF);
+    kernel.clear_trace();
+    EXPECT_HOST_ERROR(Translate(0), 40);
+    EXPECT_NE(Trace().find("blk = #0, dut = #3, translated_block_nums#64 OVER RANGE as >= #64 blcks\n"),
+              std::string::npos);
+}
+
 }  // namespace
 }  // namespace test
