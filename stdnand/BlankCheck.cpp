@@ -31,8 +31,32 @@ public:
     // Whether the scheme is asked on every block.
     [[nodiscard]] bool every_block() const { return m_every_block; }
 
-    // The sockets that get data in block `blk`; 0x0F for all.
+    // The sockets that get data in block `blk`, as the job's page loop counts them among the
+    // active ones; 0x0F for all.
     u8 Sockets(u32 blk) {
+        StdNand::DATA_MODE_E mode = BadBlockMgr::DATA_MODE_ALL_DUTS;
+        u8* data[4] = {};
+        Ask(blk, mode, data);
+        return m_engine.CheckDutlife(mode, data) & 0x0F;
+    }
+
+    // The sockets the scheme gives a page 0 in block `blk`, active or not: a socket that a die
+    // switch has left off is switched on again for its own die.
+    u32 Given(u32 blk) {
+        StdNand::DATA_MODE_E mode = BadBlockMgr::DATA_MODE_ALL_DUTS;
+        u8* data[4] = {};
+        Ask(blk, mode, data);
+        u32 mask = 0;
+        for (u32 d = 0; d < 4; ++d) {
+            if (data[mode == BadBlockMgr::DATA_MODE_ALL_DUTS ? 0 : d] != nullptr) {
+                mask |= 1U << d;
+            }
+        }
+        return mask;
+    }
+
+private:
+    void Ask(u32 blk, StdNand::DATA_MODE_E& mode, u8* data[4]) {
         if (m_buffer.get() == nullptr) {
             // Only the pointers count, but the scheme may look at the page: it is given an
             // erased one, as the image has where it leaves a block unwritten.
@@ -49,13 +73,9 @@ public:
         window.beg_addr_hi = 0;
         window.src_kind = 0;
         window.beg_addr64 = ~u64{0};
-        StdNand::DATA_MODE_E mode = BadBlockMgr::DATA_MODE_ALL_DUTS;
-        u8* data[4] = {};
         m_engine.m_bb_mgr_p->PageDataGet(blk, 0, mode, data, window);
-        return m_engine.CheckDutlife(mode, data) & 0x0F;
     }
 
-private:
     void Take() {
         m_buffer.Get(m_host, 2 * m_engine.m_TotPageSizeBytes);
         if (m_buffer.get() == nullptr) {
@@ -69,11 +89,12 @@ private:
     bool m_every_block = false;
 };
 
-// The active sockets of `sockets` whose block `blk` lands on a block that the power-up found bad:
-// the translated one, or the block itself where the scheme translates to no block of the device
-// (the engine then addresses the block in place).
+// The sockets of `sockets` whose block `blk` lands on a block that the power-up found bad: the
+// translated one, or the block itself where the scheme translates to no block of the device (the
+// engine then addresses the block in place). Those the engine has off count: selecting a die of
+// the last block may have switched them off, and selecting theirs switches them on again.
 u32 SocketsOnBadBlocks(StdNand& e, u32 blk, u32 sockets, const u32 phys[4]) {
-    const u32 active = ::ActiveDUTMaskGet();
+    const u32 active = ::ActiveDUTMaskGet() | e.m_DisabledDutMask;
     u32 mask = 0;
     for (u32 d = 0; d < 4; ++d) {
         const u32 bit = 1U << d;
@@ -131,7 +152,7 @@ int BlankCheckBlocks(StdNand& e, FlashProgAPI* host, BlankCheckProbe& probe, u32
         if (!probe.every_block()) {
             const u32 bad = SocketsOnBadBlocks(e, blk, sockets, phys);
             if (bad != 0) {
-                sockets &= ~(bad & ~u32{probe.Sockets(blk)});
+                sockets &= ~(bad & ~probe.Given(blk));
                 if (sockets == 0 || !isolation.Narrow(sockets)) {
                     isolation.End();
                     continue;

@@ -147,6 +147,46 @@ TEST_F(BlankCheckTest, SchemeProbeAcrossTwoDies) {
     EXPECT_EQ(Reports(), (ReportList{{kBlankOp, 0x03, ((31U << 12) | 1) + 1, 0xFFFF}}));
 }
 
+// Two dies and a scheme that keeps its blocks in place: logical 10 lies on die 1 (block 40) for
+// socket index 0 and on die 0 for the others, so that after it only socket index 0 is on. Logical
+// 11 is bad on socket index 1: where the scheme gives that socket nothing there, the block is left
+// out on it; where it gives it data, the block is read there and fails it. Block 12 shows that the
+// socket is read again after it.
+class BlankCheckAfterADieSwitch : public BlankCheckTest, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(BlankCheckAfterADieSwitch, BadBlockOnASocketTheDieLeftOff) {
+    const bool written = GetParam();
+    UseTestScheme();
+    GenericNandGeometry g = X8(2);
+    Up(&g, {{}, {11}, {}, {}});
+    g_scheme.translate = [](u32 blk, u32 phys[4]) {
+        for (u32 d = 0; d < 4; ++d) {
+            phys[d] = blk;
+        }
+        if (blk == 10) {
+            phys[0] = 40;
+        }
+    };
+    g_scheme.page_data = [written](u32 b, u32, BadBlockMgr::DATA_MODE_E& mode, u8* data[4], ImagePageInfo& window) {
+        if (b != 11) {
+            return false;
+        }
+        mode = BadBlockMgr::DATA_MODE_PER_DUT;
+        for (u32 d = 0; d < 4; ++d) {
+            data[d] = d == 1 && !written ? nullptr : window.beg_data_p;
+        }
+        return true;
+    };
+    Chip(1).poke(12, 0, 5, 0xFE);
+    EXPECT_EQ(Engine().BlankCheck(), ALG_OK);
+    EXPECT_EQ(Reports(), written ? (ReportList{{kBlankOp, 0x02, 11U << 12, 0xFFFF}})
+                                 : (ReportList{{kBlankOp, 0x02, (12U << 12) + 5, 0xFFFF}}));
+    EXPECT_EQ(Failed(), 0x02);
+}
+
+INSTANTIATE_TEST_SUITE_P(Scheme, BlankCheckAfterADieSwitch, ::testing::Values(false, true),
+                         [](const ::testing::TestParamInfo<bool>& p) { return p.param ? "Writes" : "LeavesOut"; });
+
 TEST_F(BlankCheckTest, NoMemoryForTheProbe) {
     UseTestScheme();
     GenericNandGeometry g = X8();

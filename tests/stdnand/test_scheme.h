@@ -14,6 +14,8 @@ struct TestSchemeKnobs {
     // Answers the page data in place of the skip scheme when it returns true.
     std::function<bool(u32 blk, u32 page, BadBlockMgr::DATA_MODE_E& mode, u8* data[4], ImagePageInfo& window)>
         page_data;
+    // Changes the skip scheme's translation of a logical block.
+    std::function<void(u32 logBlk, u32 physBlk[4])> translate;
     bool disturb_blank_check = false;
     int per_sector_allowance = -1;
     int block_budget = -1;
@@ -30,6 +32,12 @@ class EngineTestScheme final : public BBMgr_Skip {
 public:
     using BBMgr_Skip::BBMgr_Skip;
 
+    void BlockNumTranslate(u32 logBlk, u32 physBlk[4]) override {
+        BBMgr_Skip::BlockNumTranslate(logBlk, physBlk);
+        if (g_scheme.translate) {
+            g_scheme.translate(logBlk, physBlk);
+        }
+    }
     int PageDataGet(u32 blk, u32 page, DATA_MODE_E& mode, u8* data[4], ImagePageInfo& window) override {
         if (g_scheme.page_data && g_scheme.page_data(blk, page, mode, data, window)) {
             return 0;

@@ -425,8 +425,9 @@ std::string Blocks(const BadSets& bad) {
 // Wherever the bad blocks lie (in and between partitions, in reserved, replacement and table
 // areas, at the device's ends, past the image), the blank check fails a socket only where the job
 // writes it: with and without the check the same sockets fail and the others end up the same. Each
-// job runs on the standard controller (the software check), and every other one again with a few
-// more blocks deselected on the accelerated controller (the state machine's check).
+// job runs on the standard controller (the software check), and again with a few more blocks
+// deselected on the accelerated controller (the state machine's check), so that on both every
+// block of the sweep is bad on some socket, the last ones included.
 TEST_P(Contract, BlankCheckFailsOnlyWhereTheJobWrites) {
     const ContractRow& row = GetParam();
     if (!row.bad_blocks) {
@@ -443,9 +444,6 @@ TEST_P(Contract, BlankCheckFailsOnlyWhereTheJobWrites) {
         const BadSets& bad = sweep[j];
         for (const auto& [r, kind] : {std::pair<const ContractRow*, Kind>{&row, Kind::Standard},
                                       std::pair<const ContractRow*, Kind>{&selected, Kind::Accelerated}}) {
-            if (r == &selected && j % 2 != 0) {
-                continue;  // every other job is enough for the selection and the state machine
-            }
             SCOPED_TRACE((r == &row ? "standard, bad blocks" : "accelerated, blocks deselected, bad blocks") +
                          Blocks(bad));
             Outcome plain;
