@@ -364,6 +364,7 @@ TEST_P(OverHalfBuffer, MachineWhereItFitsRefusedOnTheOldestRevision) {
             EXPECT_EQ(err.message, "Page of " + std::to_string(page) +
                                        " bytes exceeds the controller's page buffer of 4096 bytes; the device must "
                                        "use the standard path");
+            Finish();
             continue;
         }
         Load(c, GetParam());
