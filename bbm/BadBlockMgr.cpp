@@ -195,6 +195,18 @@ int BadBlockMgr::BadBlocksReadNotify() {
     return result;
 }
 
+int BadBlockMgr::FailSocketsPastTheDevice(u32 lastIndex, u32 startBlk) {
+    int result = 0;
+    for (u32 d = 0; d < MAX_SOCKET_NUM; ++d) {
+        if (OffDeviceWhileActive(d, SkipTranslate(d, lastIndex, startBlk)) &&
+            !FailSocket(d, "To many bad blocks on Skt%d, need:%d blocks", static_cast<int>(MAX_SOCKET_NUM - d),
+                        static_cast<int>(m_bad_blk_listed[d] + 1))) {
+            result = 1;
+        }
+    }
+    return result;
+}
+
 void BadBlockMgr::PostBadBlockInfo() {
     ++m_post_count;
     u32 most = 0;

@@ -222,6 +222,11 @@ protected:
     [[nodiscard]] bool OffDeviceWhileActive(u32 d, u32 blk) const {
         return blk >= m_dev_blocks && (::ActiveDUTMaskGet() & (1U << d)) != 0;
     }
+    // For a layout that skips bad blocks from `startBlk` up to its skip index `lastIndex`: fails
+    // each active socket whose bad blocks, though within the allowance, push that index past the
+    // device, with the count's text, so that its translation never ends the job. Answers 1 when
+    // the host said stop for one of them, else 0.
+    int FailSocketsPastTheDevice(u32 lastIndex, u32 startBlk);
     // Whether physical block `blk` is in the first `m_bad_blk_listed[d]` entries of socket d.
     [[nodiscard]] bool IsListedBad(u32 d, u32 blk) const;
 };

@@ -35,6 +35,7 @@
 // how it ended (to re-run an input: scheme_fuzz FILE).
 // With NAND_FUZZ_PASSES=FILE, every job that ends without an error and with a passing socket
 // appends its row's scheme id and name to FILE, one line a job (make fuzz sums them up).
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -135,7 +136,9 @@ GenericNandGeometry DrawGeometry(Input& in, const GenericNandGeometry& row) {
 }
 
 // The contract's operations, or a list from the input: erase first unless the input says not,
-// then any of blank check, program, verify and read in that order, then a few in any order.
+// then any of blank check, program, verify and read in that order, then a few in any order. A
+// second program comes after an erase, so that no job of the fuzzer's own asks for a page to be
+// programmed twice.
 test::Ops DrawOps(Input& in) {
     const u32 pick = in.Byte();
     if (pick == 0) {
@@ -152,9 +155,16 @@ test::Ops DrawOps(Input& in) {
         }
     }
     if ((pick & 0x80) != 0) {
+        // Whether a program has come since the last erase.
+        bool programmed = std::find(ops.begin(), ops.end(), test::Op::Program) != ops.end();
         const u32 n = in.Byte() % 4 + 1;
         for (u32 k = 0; k < n; ++k) {
-            ops.push_back(static_cast<test::Op>(in.Byte() % 5));
+            const auto op = static_cast<test::Op>(in.Byte() % 5);
+            if (op == test::Op::Program && programmed) {
+                ops.push_back(test::Op::Erase);
+            }
+            ops.push_back(op);
+            programmed = op == test::Op::Program || (programmed && op != test::Op::Erase);
         }
     }
     return ops;

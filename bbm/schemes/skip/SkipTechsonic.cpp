@@ -59,6 +59,11 @@ int SkipTechsonic::BadBlocksReadNotify() {
     if (result != 0) {
         return result;
     }
+    // The list block and the passed-over blocks come before the image: a chip with as many bad
+    // blocks as the allowance has one good block too few for the last image block.
+    if (FailSocketsPastTheDevice(DataBlocks() + m_dev_blocks_offset, 0) != 0) {
+        result = 1;
+    }
     const u32 capacity = (m_mainarea_sz_bytes - EntriesAt()) / 2;
     for (u32 d = 0; d < MAX_SOCKET_NUM; ++d) {
         // A list that runs into the spare area would carry the bad-block mark's bytes.

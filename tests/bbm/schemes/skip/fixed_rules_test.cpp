@@ -1,4 +1,5 @@
 // The schemes' registrations and trace lines, and the plain skip variants' fixed rules.
+#include <algorithm>
 #include <cstring>
 #include <set>
 
@@ -125,6 +126,34 @@ TEST_F(FixedRules, CountsAndTheEndOfTheDevice) {
     EXPECT_EQ(Translate(60)[0], 63U);
     Report(0x1, {4});
     EXPECT_HOST_ERROR(Translate(60), 40);
+}
+
+// Layouts that take one good block more than the allowance leaves: 0xF2's extra logical block, and
+// the Techsonic list block or passed-over blocks before the image. A chip with as many bad blocks
+// as the allowance (4 of 64 here) has 60 good blocks where the layout's last block is the 61st, so
+// it fails alone at the count, with the count's text; one with 3 has room. Without this its
+// translation raised 40 for the whole job.
+TEST_F(FixedRules, AChipAtTheAllowanceThatTheLayoutCannotHoldFailsAlone) {
+    const std::pair<u32, u32> cases[] = {{0xF2, 0}, {0x35, 0}, {0x48, 0}, {0x35, 2}, {0x48, 2}};
+    for (const auto& [id, offset] : cases) {
+        SCOPED_TRACE(std::to_string(id) + " offset " + std::to_string(offset));
+        host.set_param("device blocks offset", offset);
+        MakeInitialized(id, {.blocks = 64, .max_bad = 4});
+        Report(0x8, {1, 2, 3, 4});
+        Report(0x4, {10, 20, 30});
+        host.clear_reports();
+        host.clear_event_log();
+        EXPECT_EQ(m_mgr->BadBlocksReadNotify(), 0);
+        ASSERT_EQ(host.reports().size(), 1U);
+        EXPECT_EQ(host.reports()[0].mask, 0x8);
+        const std::vector<std::string>& log = host.event_log();
+        EXPECT_NE(std::find(log.begin(), log.end(), "To many bad blocks on Skt1, need:5 blocks"), log.end());
+        // The chip with room keeps its layout to the device's last block; the failed one is off.
+        SetActiveSockets(0x7);
+        const u32 last = (id == 0xF2 ? m_mgr->NumBlocksProgGet() : m_mgr->NumBlocksReadGet()) - 1;
+        EXPECT_EQ(Translate(last)[2], 63U);
+        SetActiveSockets(0xF);
+    }
 }
 
 }  // namespace
