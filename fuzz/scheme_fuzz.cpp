@@ -16,7 +16,9 @@
 //   job without those blank checks, unless that job programs one of the socket's factory-bad
 //   blocks (a scheme that writes them by design: to the blank check they are not blank);
 // - a job raises an error after a failure report that the host answered with "go on" while
-//   another socket was still good; the streaming controller's refusal of a scheme whose row says
+//   another socket was still good, and the same job with perfect chips in the failed sockets'
+//   places does not raise (an error of the job's own, such as a refused setting reported on a
+//   socket, is raised either way); the streaming controller's refusal of a scheme whose row says
 //   it may refuse, where the standard controller did not raise, is no finding.
 //
 // The simulated board is built without the fuzzer's coverage, and its bus, controller, chips and
@@ -370,6 +372,20 @@ Run Execute(const Setup& s, test::Kind kind, const test::Ops& ops) {
 
 bool Passed(const Run& r, u32 d) { return !r.o.raised && r.o.error.empty() && ((r.o.failed >> d) & 1U) == 0; }
 
+// Whether the error of `r`, raised after a report answered with "go on", comes from the sockets
+// that failed: the same job with perfect, untouched chips in their place does not raise. An error
+// of the job's own (a refused setting, an image the engine rejects) is raised all the same.
+bool RaisedForTheFailed(const Setup& s, const Run& r) {
+    Setup t = s;
+    for (u32 d = 0; d < 4; ++d) {
+        if (((r.o.failed >> d) & 1U) != 0) {
+            t.bad[d].clear();
+            std::erase_if(t.pokes, [d](const Setup::Poke& p) { return p.socket == d; });
+        }
+    }
+    return !Execute(t, r.kind, r.ops).o.raised;
+}
+
 // What holds for every job on its own.
 void CheckJob(const Setup& s, const Run& r, const Run* standard) {
     if (r.o.raised && SystemErrors().count(r.o.code) == 0) {
@@ -381,7 +397,7 @@ void CheckJob(const Setup& s, const Run& r, const Run* standard) {
     }
     const bool may_refuse = r.kind == test::Kind::Streaming && s.row.streamed != test::Streamed::Same &&
                             standard != nullptr && !standard->o.raised;
-    if (r.o.raised && r.went_on && (r.o.failed & 0x0F) != 0x0F && !may_refuse) {
+    if (r.o.raised && r.went_on && (r.o.failed & 0x0F) != 0x0F && !may_refuse && RaisedForTheFailed(s, r)) {
         Finding("an error after the host said go on, with a socket still good", s, r);
     }
     if (const char* file = std::getenv("NAND_FUZZ_PASSES"); file != nullptr && !r.o.raised && passed != 0) {
