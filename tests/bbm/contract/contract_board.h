@@ -199,11 +199,14 @@ public:
                 out.misuse.push_back("socket index " + std::to_string(d) + ": page " + std::to_string(page) +
                                      " of block " + std::to_string(blk) + " programmed twice");
             }
-            for (u32 blk : m_row.bad_blocks_zeroed ? std::vector<u32>{} : m.bad_block_programmed) {
+            // A scheme that judges no bad block (a row of perfect chips only) writes and erases
+            // them as any other block, by design; given bad blocks anyway, that is no misuse.
+            const bool writes_bad = m_row.bad_blocks_zeroed || !m_row.bad_blocks;
+            for (u32 blk : writes_bad ? std::vector<u32>{} : m.bad_block_programmed) {
                 out.misuse.push_back("socket index " + std::to_string(d) + ": bad block " + std::to_string(blk) +
                                      " programmed");
             }
-            for (u32 blk : m.bad_block_erased) {
+            for (u32 blk : m_row.bad_blocks ? m.bad_block_erased : std::vector<u32>{}) {
                 out.misuse.push_back("socket index " + std::to_string(d) + ": bad block " + std::to_string(blk) +
                                      " erased");
             }
